@@ -1,0 +1,38 @@
+# The stand-in server and the test suites; none of it is part of the product.
+
+find_package(Threads REQUIRED)
+
+add_library(stand-in-server STATIC server/stand_in_server.cpp server/stand_in_server_${platform}.cpp)
+target_include_directories(stand-in-server PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(stand-in-server PUBLIC Threads::Threads)
+
+add_executable(merivault-stand-in server/main.cpp)
+target_link_libraries(merivault-stand-in PRIVATE stand-in-server)
+
+if(CMAKE_CROSSCOMPILING)
+  # Debian ships GoogleTest as sources, which build for any target.
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+else()
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)
+
+enable_testing()
+
+# Every suite uses the one fixed endpoint, so no two of them may run at once.
+function(merivault_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE merivault-pipe stand-in-server GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES RESOURCE_LOCK merivault-endpoint
+                       TIMEOUT 300)
+endfunction()
+
+merivault_test(pipe_client_test tests/pipe_client_test.cpp)
+merivault_test(pipe_client_${platform}_test tests/pipe_client_${platform}_test.cpp)
+merivault_test(console_test tests/console_test.cpp tests/child.cpp tests/child_${platform}.cpp)
+target_compile_definitions(console_test PRIVATE
+                           MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
+add_dependencies(console_test merivault-console)

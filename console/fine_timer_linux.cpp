@@ -1,0 +1,19 @@
+#include "console/fine_timer.h"
+
+#include <sys/prctl.h>
+
+namespace {
+constexpr unsigned long slackNs = 1000;
+// Zero puts the thread back on the default slack.
+constexpr unsigned long defaultSlack = 0;
+}  // namespace
+
+// Linux lets a timed wait overrun by the thread's timer slack, 50 us by default: a twentieth of
+// the drain's wait. A refusal only leaves the default slack, so it is not reported.
+FineTimer::FineTimer() : granted_(prctl(PR_SET_TIMERSLACK, slackNs, 0UL, 0UL, 0UL) == 0) {}
+
+FineTimer::~FineTimer() {
+  if (granted_) {
+    prctl(PR_SET_TIMERSLACK, defaultSlack, 0UL, 0UL, 0UL);
+  }
+}

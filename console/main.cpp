@@ -1,0 +1,59 @@
+// merivault-console: sends each line typed at the prompt to the Merivault server and prints the
+// answer that comes back within 100 ms. An empty line, or the end of input, ends the program.
+
+#include <stdio.h>
+#include <string.h>
+
+#include "console/fine_timer.h"
+#include "pipe/pipe.h"
+
+namespace {
+
+constexpr char prompt[] = "Merivault: ";
+constexpr int msgSize = 1024;
+constexpr int drainLimitMs = 1;
+constexpr int commandLimitMs = 100;
+constexpr int answerLimitMs = 100;
+
+}  // namespace
+
+// Arguments and the environment are ignored.
+int main() {
+  char msg[msgSize];
+  char discard[msgSize];
+  const FineTimer fineTimer;
+
+  for (;;) {
+    // Flushed whatever standard output is, so that a program driving the console through a pipe
+    // sees the prompt before it has to answer it.
+    printf("%s", prompt);
+    fflush(stdout);
+
+    // At the end of input msg would still hold the last line, which must not be sent again.
+    if (fgets(msg, msgSize, stdin) == nullptr) {
+      break;
+    }
+    const int lineLength = static_cast<int>(strnlen(msg, msgSize));
+    if (lineLength <= 1) {
+      break;
+    }
+
+    // Whatever is waiting now answered an earlier command too late, or is the unread rest of a
+    // long answer; it must not pass for the answer to this one.
+    PipeRead(discard, msgSize, drainLimitMs);
+
+    if (PipeWrite(msg, lineLength, commandLimitMs) <= 0) {
+      continue;
+    }
+    // One byte short of msg, to leave room for the terminating NUL.
+    const int n = PipeRead(msg, msgSize - 1, answerLimitMs);
+    if (n > 0) {
+      msg[n] = '\0';
+      printf("%s\n", msg);
+      fflush(stdout);
+    }
+  }
+
+  PipeClose();
+  return 0;
+}

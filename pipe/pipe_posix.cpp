@@ -1,0 +1,152 @@
+// The pipe client over a Unix-domain stream socket, which takes the named pipe's place on POSIX.
+
+#include "pipe/pipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char pipePath[] = "/tmp/Merivault";
+
+// The open connection's descriptor, or -1 while there is none.
+int pipeHandle = -1;
+
+#ifdef MSG_NOSIGNAL
+constexpr int sendFlags = MSG_NOSIGNAL;
+
+bool PipeKeepSignalsAway(int) { return true; }
+#else
+// Where send has no MSG_NOSIGNAL (macOS), the socket itself must be told not to raise SIGPIPE.
+constexpr int sendFlags = 0;
+
+bool PipeKeepSignalsAway(int fd) {
+  const int on = 1;
+  return setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on) == 0;
+}
+#endif
+
+// Close-on-exec, so that no program started later holds the connection open; non-blocking, so
+// that a full listen queue fails the open at once and every wait is poll's, with its limit.
+bool PipePrepare(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 && flags != -1 &&
+         fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && PipeKeepSignalsAway(fd);
+}
+
+// Returns true when a connection is open, opening one if there is none. Whether an open
+// connection is still alive is left to the transfers to find out.
+bool PipeConnect() {
+  if (pipeHandle != -1) {
+    return true;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  static_assert(sizeof pipePath <= sizeof address.sun_path, "the path must fit with its NUL");
+  std::memcpy(address.sun_path, pipePath, sizeof pipePath);
+
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd == -1) {
+    return false;
+  }
+  if (!PipePrepare(fd) ||
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == -1) {
+    close(fd);
+    return false;
+  }
+  pipeHandle = fd;
+  return true;
+}
+
+// Waits until the connection is ready for `events`, or until `deadline` when `timeoutMs` is 0
+// or more. A signal does not restart the wait from the start: only what is left of it remains.
+// Returns false when the time is up or poll fails.
+bool PipeWait(short events, int timeoutMs, Clock::time_point deadline) {
+  pollfd entry{pipeHandle, events, 0};
+  for (;;) {
+    int waitMs = -1;
+    if (timeoutMs >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    // Hang-up and error count as ready: the transfer that follows reports them.
+    const int ready = poll(&entry, 1, waitMs);
+    if (ready > 0) {
+      return true;
+    }
+    if (ready == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+Clock::time_point PipeDeadline(int timeoutMs) {
+  return Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+}
+
+bool PipeWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
+int PipeRead(void* buffer, int size, int timeoutMs) {
+  if (!PipeConnect()) {
+    return -1;
+  }
+  if (size <= 0) {
+    return 0;
+  }
+  const Clock::time_point deadline = PipeDeadline(timeoutMs);
+  for (;;) {
+    const ssize_t numRead = recv(pipeHandle, buffer, static_cast<size_t>(size), 0);
+    if (numRead > 0) {
+      return static_cast<int>(numRead);
+    }
+    // End of stream means the server has gone, which is a failure and not an empty answer.
+    if (numRead == 0) {
+      return -1;
+    }
+    if (errno != EINTR && (!PipeWouldBlock(errno) || !PipeWait(POLLIN, timeoutMs, deadline))) {
+      return -1;
+    }
+  }
+}
+
+int PipeWrite(const void* buffer, int size, int timeoutMs) {
+  if (!PipeConnect()) {
+    return -1;
+  }
+  if (size <= 0) {
+    return 0;
+  }
+  const Clock::time_point deadline = PipeDeadline(timeoutMs);
+  const char* bytes = static_cast<const char*>(buffer);
+  int numWritten = 0;
+  while (numWritten < size) {
+    const ssize_t sent =
+        send(pipeHandle, bytes + numWritten, static_cast<size_t>(size - numWritten), sendFlags);
+    if (sent > 0) {
+      numWritten += static_cast<int>(sent);
+    } else if (sent == 0 || (errno != EINTR && (!PipeWouldBlock(errno) ||
+                                                !PipeWait(POLLOUT, timeoutMs, deadline)))) {
+      return -1;
+    }
+  }
+  return numWritten;
+}
+
+void PipeClose() {
+  if (pipeHandle != -1) {
+    // The descriptor is released even when close reports an error, so it is never closed twice.
+    close(pipeHandle);
+    pipeHandle = -1;
+  }
+}

@@ -1,0 +1,49 @@
+#include "tests/child.h"
+
+#include <chrono>
+
+Child::~Child() {
+  CloseInput();
+  Wait(5000);
+  if (collector_.joinable()) {
+    collector_.join();
+  }
+}
+
+void Child::Collect() {
+  char buffer[4096];
+  for (;;) {
+    const long numRead = ReadOutput(buffer, sizeof buffer);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (numRead <= 0) {
+      outputEnded_ = true;
+      changed_.notify_all();
+      return;
+    }
+    output_.append(buffer, static_cast<std::size_t>(numRead));
+    changed_.notify_all();
+  }
+}
+
+bool Child::WaitForOutput(const std::string& text, int count, int timeoutMs) {
+  bool found = false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    int seen = 0;
+    for (std::size_t at = output_.find(text); at != std::string::npos;
+         at = output_.find(text, at + text.size())) {
+      ++seen;
+    }
+    found = seen >= count;
+    return found || outputEnded_;
+  });
+  return found;
+}
+
+std::string Child::Output() {
+  if (collector_.joinable()) {
+    collector_.join();
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return output_;
+}

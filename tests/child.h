@@ -1,0 +1,48 @@
+#pragma once
+
+// The console program run as a child process, with its standard input and output on pipes that
+// the test holds. Its output is collected as it comes, on a thread of its own.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class Child {
+ public:
+  Child();
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Starts the console program with the given arguments.
+  bool Start(const std::vector<std::string>& args = {});
+  bool Write(const std::string& bytes);
+  void CloseInput();
+  // True once the output holds text `count` times.
+  bool WaitForOutput(const std::string& text, int count, int timeoutMs);
+  // The exit status, or -1 when the program had not ended within the time and was killed.
+  int Wait(int timeoutMs);
+  std::string Output();
+
+ private:
+  struct Process;  // the platform's handles
+  struct ProcessDeleter {
+    void operator()(Process* process) const;
+  };
+  void Collect();
+  // Reads what the child wrote; 0 at its end.
+  long ReadOutput(char* buffer, unsigned long size);
+
+  std::unique_ptr<Process, ProcessDeleter> process_;
+  std::thread collector_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string output_;
+  bool outputEnded_ = false;
+};
+
+// The console's standard output as the platform writes it: "\r\n" for each "\n" on Windows.
+std::string ConsoleText(const std::string& text);

@@ -1,0 +1,127 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "tests/child.h"
+
+extern char** environ;
+
+struct Child::Process {
+  pid_t pid = -1;
+  int input = -1;
+  int output = -1;
+  int status = -1;
+};
+
+void Child::ProcessDeleter::operator()(Process* process) const { delete process; }
+
+Child::Child() : process_(new Process) {
+  // A child that has already ended must fail the test's writes, not kill the test.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool Child::Start(const std::vector<std::string>& args) {
+  int input[2];
+  int output[2];
+  if (pipe(input) == -1) {
+    return false;
+  }
+  if (pipe(output) == -1) {
+    close(input[0]);
+    close(input[1]);
+    return false;
+  }
+  // The test's own ends must not leak into the child, or its input would never end.
+  fcntl(input[1], F_SETFD, FD_CLOEXEC);
+  fcntl(output[0], F_SETFD, FD_CLOEXEC);
+
+  std::vector<std::string> words = {MERIVAULT_CONSOLE_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  const int spawned = posix_spawn(&process_->pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(input[0]);
+  close(output[1]);
+  if (spawned != 0) {
+    close(input[1]);
+    close(output[0]);
+    process_->pid = -1;
+    return false;
+  }
+  process_->input = input[1];
+  process_->output = output[0];
+  collector_ = std::thread(&Child::Collect, this);
+  return true;
+}
+
+bool Child::Write(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size() && process_->input != -1) {
+    const ssize_t written = write(process_->input, bytes.data() + done, bytes.size() - done);
+    if (written <= 0 && errno != EINTR) {
+      return false;
+    }
+    done += written > 0 ? static_cast<std::size_t>(written) : 0;
+  }
+  return done == bytes.size();
+}
+
+void Child::CloseInput() {
+  if (process_->input != -1) {
+    close(process_->input);
+    process_->input = -1;
+  }
+}
+
+long Child::ReadOutput(char* buffer, unsigned long size) {
+  for (;;) {
+    const ssize_t numRead = read(process_->output, buffer, size);
+    if (numRead >= 0 || errno != EINTR) {
+      return static_cast<long>(numRead);
+    }
+  }
+}
+
+int Child::Wait(int timeoutMs) {
+  if (process_->pid == -1) {
+    return process_->status;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(process_->pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (ended == 0) {
+    kill(process_->pid, SIGKILL);
+    waitpid(process_->pid, &status, 0);
+  }
+  process_->pid = -1;
+  process_->status = ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (collector_.joinable()) {
+    collector_.join();
+  }
+  if (process_->output != -1) {
+    close(process_->output);
+    process_->output = -1;
+  }
+  return process_->status;
+}
+
+std::string ConsoleText(const std::string& text) { return text; }

@@ -1,0 +1,225 @@
+// The whole console program as a child process, with scripted input, against the stand-in server:
+// what it printed and what the server received, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/stand_in_server.h"
+#include "tests/child.h"
+
+namespace {
+
+using standin::Reply;
+using standin::StandInServer;
+
+const std::string P = "Merivault: ";
+constexpr int exitLimitMs = 20000;
+
+struct Outcome {
+  std::string output;
+  int status;
+};
+
+Outcome RunConsole(const std::string& input, const std::vector<std::string>& args = {}) {
+  Child child;
+  if (!child.Start(args)) {
+    return {"<not started>", -1};
+  }
+  child.Write(input);
+  child.CloseInput();
+  const int status = child.Wait(exitLimitMs);
+  return {child.Output(), status};
+}
+
+Reply Answer(const std::string& bytes) { return {{0, bytes, false}}; }
+
+Reply Ok(const std::string&, int) { return Answer("ok"); }
+
+TEST(ConsoleTest, OneCommandMakesTheRoundTrip) {
+  StandInServer server;
+  ASSERT_TRUE(server.Start());
+  const Outcome run = RunConsole("ping\n\n");
+  EXPECT_EQ(run.output, ConsoleText(P + "echo: ping\n" + P));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(server.Received(), "ping\n");
+  EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST(ConsoleTest, ArgumentsAreIgnored) {
+  StandInServer server;
+  ASSERT_TRUE(server.Start());
+  Child child;
+  ASSERT_TRUE(child.Start({"--help", "-x", "\\\\.\\pipe\\Other", ""}));
+  child.Write("ping\n\n");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(exitLimitMs), 0);
+  EXPECT_EQ(child.Output(), ConsoleText(P + "echo: ping\n" + P));
+  EXPECT_EQ(server.Received(), "ping\n");
+}
+
+TEST(ConsoleTest, WhatEndsTheProgramIsNeverSent) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string sent;
+    int answers;
+  };
+  const Case cases[] = {
+      {"empty first line", "\n", "", 0},
+      {"empty line after a command", "one\n\ntwo\n", "one\n", 1},
+      {"end of input", "one\n", "one\n", 1},
+      {"no input at all", "", "", 0},
+      {"last byte without line feed", "one\nx", "one\n", 1},
+      {"line starting with NUL", std::string("one\n\0two\n", 9), "one\n", 1},
+      {"two bytes without line feed are sent", "one\nxy", "one\nxy", 2},
+      {"one character and its line feed is sent", "a\n", "a\n", 1},
+      {"a NUL cuts the line short", std::string("ab\0cd\n", 6), "ab", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInServer server(Ok);
+    ASSERT_TRUE(server.Start());
+    const Outcome run = RunConsole(c.input);
+    std::string expected;
+    for (int i = 0; i < c.answers; ++i) {
+      expected += P + "ok\n";
+    }
+    EXPECT_EQ(run.output, ConsoleText(expected + P));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(server.Received(), c.sent);
+    if (c.sent.empty()) {
+      EXPECT_EQ(server.Connections(), 0);
+    }
+  }
+}
+
+TEST(ConsoleTest, LongLinesGoInPiecesOf1023Bytes) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {"2500 bytes", std::string(2500, 'a') + "\n",
+       {std::string(1023, 'a'), std::string(1023, 'a'), std::string(454, 'a') + "\n"}},
+      // The line feed alone comes last, as an empty line, and ends the program.
+      {"exactly 1023 bytes", std::string(1023, 'b') + "\nmore\n", {std::string(1023, 'b')}},
+      {"exactly 2046 bytes", std::string(2046, 'c') + "\nmore\n",
+       {std::string(1023, 'c'), std::string(1023, 'c')}},
+      {"1022 bytes fit with their line feed", std::string(1022, 'd') + "\n",
+       {std::string(1022, 'd') + "\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInServer server(Ok);
+    ASSERT_TRUE(server.Start());
+    const Outcome run = RunConsole(c.input);
+    std::string expected;
+    std::string sent;
+    for (const std::string& piece : c.pieces) {
+      expected += P + "ok\n";
+      sent += piece;
+    }
+    EXPECT_EQ(run.output, ConsoleText(expected + P));
+    EXPECT_EQ(run.status, 0);
+    // Each piece waits for its answer before the next is sent, so the server reads them apart.
+    EXPECT_EQ(server.Pieces(), c.pieces);
+    EXPECT_EQ(server.Received(), sent);
+  }
+}
+
+TEST(ConsoleTest, AnswersArePrintedUpToTheirFirstNul) {
+  StandInServer server(
+      [](const std::string&, int) { return Answer(std::string("abc\0def", 7)); });
+  ASSERT_TRUE(server.Start());
+  const Outcome run = RunConsole("x1\n");
+  EXPECT_EQ(run.output, ConsoleText(P + "abc\n" + P));
+}
+
+TEST(ConsoleTest, LongAnswerShowsItsFirst1023BytesAndTheRestIsDrained) {
+  const std::string first = std::string(1023, 'x') + std::string(477, 'y');
+  StandInServer server([&](const std::string&, int index) {
+    return Answer(index == 0 ? first : "second");
+  });
+  ASSERT_TRUE(server.Start());
+  const Outcome run = RunConsole("one\ntwo\n");
+  EXPECT_EQ(run.output, ConsoleText(P + std::string(1023, 'x') + "\n" + P + "second\n" + P));
+  EXPECT_EQ(server.Received(), "one\ntwo\n");
+}
+
+TEST(ConsoleTest, LateAnswerIsPrintedByTheNextCommand) {
+  // The first command's answer comes only once the second command has arrived: after the
+  // first command's 100 ms, and after the second command's drain.
+  StandInServer server([](const std::string&, int index) {
+    return index == 0 ? Reply{} : Answer("answer to one");
+  });
+  ASSERT_TRUE(server.Start());
+  const Outcome run = RunConsole("one\ntwo\n");
+  EXPECT_EQ(run.output, ConsoleText(P + P + "answer to one\n" + P));
+  EXPECT_EQ(server.Received(), "one\ntwo\n");
+}
+
+TEST(ConsoleTest, AnswerInPiecesShowsWhatCameFirst) {
+  // The second piece comes too late for the first command and is taken by the second.
+  StandInServer server([](const std::string&, int index) {
+    return index == 0 ? Reply{{0, "part one", false}, {50, "part two", false}} : Reply{};
+  });
+  ASSERT_TRUE(server.Start());
+  const Outcome run = RunConsole("one\ntwo\n");
+  EXPECT_EQ(run.output, ConsoleText(P + "part one\n" + P + "part two\n" + P));
+}
+
+TEST(ConsoleTest, DataSentUnaskedIsDrainedBeforeTheNextCommand) {
+  StandInServer server;
+  ASSERT_TRUE(server.Start());
+  Child child;
+  ASSERT_TRUE(child.Start());
+  child.Write("one\n");
+  ASSERT_TRUE(child.WaitForOutput(P, 2, exitLimitMs));
+  ASSERT_TRUE(server.Send("stale"));
+  child.Write("two\n");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(exitLimitMs), 0);
+  EXPECT_EQ(child.Output(), ConsoleText(P + "echo: one\n" + P + "echo: two\n" + P));
+}
+
+TEST(ConsoleTest, WithoutServerOnlyThePromptComesBack) {
+  struct Case {
+    const char* name;
+    bool busy;
+  };
+  for (const Case& c : {Case{"no server", false}, Case{"busy server", true}}) {
+    SCOPED_TRACE(c.name);
+    StandInServer server;
+    if (c.busy) {
+      ASSERT_TRUE(server.StartBusy());
+    }
+    const Outcome run = RunConsole("one\ntwo\nthree\n");
+    EXPECT_EQ(run.output, ConsoleText(P + P + P + P));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(server.Received(), "");
+  }
+}
+
+TEST(ConsoleTest, ServerGoneIsNotReachedAgainEvenWhenBack) {
+  StandInServer server;
+  ASSERT_TRUE(server.Start());
+  Child child;
+  ASSERT_TRUE(child.Start());
+  child.Write("one\n");
+  ASSERT_TRUE(child.WaitForOutput(P, 2, exitLimitMs));
+  server.Stop();
+  child.Write("two\n");
+  ASSERT_TRUE(child.WaitForOutput(P, 3, exitLimitMs));
+  ASSERT_TRUE(server.Start());
+  child.Write("three\n");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(exitLimitMs), 0);
+  EXPECT_EQ(child.Output(), ConsoleText(P + "echo: one\n" + P + P + P));
+  EXPECT_EQ(server.Received(), "one\n");
+  EXPECT_EQ(server.Connections(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// What the socket form of the pipe client promises beyond the named pipe's behaviour.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "pipe/pipe.h"
+#include "server/stand_in_server.h"
+
+namespace {
+
+using standin::Reply;
+using standin::StandInServer;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr char path[] = "/tmp/Merivault";
+
+Reply Silent(const std::string&, int) { return {}; }
+
+long long ElapsedMs(steady_clock::time_point since) {
+  return std::chrono::duration_cast<milliseconds>(steady_clock::now() - since).count();
+}
+
+class PipeClientPosixTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    PipeClose();
+    server.Stop();
+    unlink(path);
+  }
+  StandInServer server{Silent};
+};
+
+TEST_F(PipeClientPosixTest, SocketFileWithoutServerFailsAtOnce) {
+  // A server that died without removing its socket leaves exactly this behind.
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_NE(fd, -1);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path, sizeof path);
+  unlink(path);
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+
+  char buffer[8];
+  const auto start = steady_clock::now();
+  EXPECT_EQ(PipeRead(buffer, sizeof buffer, -1), -1);
+  EXPECT_EQ(PipeWrite("x", 1, -1), -1);
+  EXPECT_LT(ElapsedMs(start), 1000);
+}
+
+void Tick(int) {}
+
+TEST_F(PipeClientPosixTest, SignalsShortenNoWaitAndLengthenNone) {
+  ASSERT_TRUE(server.Start());
+  ASSERT_EQ(PipeWrite("x", 1, 100), 1);
+
+  struct sigaction action {};
+  action.sa_handler = Tick;  // no SA_RESTART: every tick interrupts poll
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+  itimerval every20ms{{0, 20000}, {0, 20000}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &every20ms, nullptr), 0);
+
+  char buffer[8];
+  const auto start = steady_clock::now();
+  const int result = PipeRead(buffer, sizeof buffer, 150);
+  const long long elapsed = ElapsedMs(start);
+
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &previous, nullptr);
+
+  EXPECT_EQ(result, -1);
+  EXPECT_GE(elapsed, 145);
+  // Restarting the whole limit after each tick would never end; what is left of it ends soon.
+  EXPECT_LT(elapsed, 1000);
+}
+
+TEST_F(PipeClientPosixTest, ConnectionIsCloseOnExec) {
+  ASSERT_TRUE(server.Start());
+  ASSERT_EQ(PipeWrite("x", 1, 100), 1);
+  int found = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    sockaddr_un peer{};
+    socklen_t size = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+        peer.sun_family != AF_UNIX || std::strcmp(peer.sun_path, path) != 0) {
+      continue;
+    }
+    ++found;
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+  }
+  EXPECT_EQ(found, 1);
+}
+
+TEST_F(PipeClientPosixTest, ServerGoneDoesNotRaiseSigpipe) {
+  const auto previous = signal(SIGPIPE, SIG_DFL);
+  ASSERT_TRUE(server.Start());
+  ASSERT_EQ(PipeWrite("x", 1, 100), 1);
+  ASSERT_TRUE(server.WaitForReceived(1, 2000));
+  server.Stop();
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_EQ(PipeWrite("after", 5, 100), -1);
+  }
+  signal(SIGPIPE, previous);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The pipe client against a real stand-in server at the real endpoint.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "pipe/pipe.h"
+#include "server/stand_in_server.h"
+
+namespace {
+
+using standin::Reply;
+using standin::StandInServer;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+Reply Silent(const std::string&, int) { return {}; }
+
+std::string ReadString(int size, int timeoutMs) {
+  char buffer[4096];
+  const int n = PipeRead(buffer, size, timeoutMs);
+  return n < 0 ? "<failed>" : std::string(buffer, static_cast<std::size_t>(n));
+}
+
+int WriteString(const std::string& bytes, int timeoutMs = 100) {
+  return PipeWrite(bytes.data(), static_cast<int>(bytes.size()), timeoutMs);
+}
+
+long long ElapsedMs(steady_clock::time_point since) {
+  return std::chrono::duration_cast<milliseconds>(steady_clock::now() - since).count();
+}
+
+class PipeClientTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    PipeClose();
+    server.Stop();
+  }
+  StandInServer server{Silent};
+};
+
+TEST_F(PipeClientTest, SizesOfZeroAndLessFailWithoutServer) {
+  char buffer[8];
+  for (const int size : {0, -1, -1024}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(PipeRead(buffer, size, 100), -1);
+    EXPECT_EQ(PipeWrite(buffer, size, 100), -1);
+  }
+}
+
+TEST_F(PipeClientTest, SizesOfZeroAndLessMoveNothingButOpenTheConnection) {
+  ASSERT_TRUE(server.Start());
+  char buffer[8] = {'u', 'n', 't', 'o', 'u', 'c', 'h', 'd'};
+  for (const int size : {0, -1, -1024}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(PipeRead(buffer, size, 100), 0);
+    EXPECT_EQ(PipeWrite(buffer, size, 100), 0);
+  }
+  EXPECT_TRUE(server.WaitForConnections(1, 2000));
+  EXPECT_EQ(std::string(buffer, sizeof buffer), "untouchd");
+  // Only the marker written now reaches the server, and on the same connection.
+  EXPECT_EQ(WriteString("mark"), 4);
+  ASSERT_TRUE(server.WaitForReceived(4, 2000));
+  EXPECT_EQ(server.Received(), "mark");
+  EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST_F(PipeClientTest, CommandAndAnswerMakeARoundTrip) {
+  StandInServer echo;
+  ASSERT_TRUE(echo.Start());
+  EXPECT_EQ(WriteString("ping\n"), 5);
+  EXPECT_EQ(ReadString(1023, 1000), "echo: ping");
+  EXPECT_EQ(echo.Received(), "ping\n");
+  PipeClose();
+  echo.Stop();
+}
+
+TEST_F(PipeClientTest, ReadGivesWhatIsWaitingWhenLessThanAsked) {
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(ReadString(16, 0), "<failed>");
+  ASSERT_TRUE(server.WaitForConnections(1, 2000));
+  ASSERT_TRUE(server.Send("abc"));
+  EXPECT_EQ(ReadString(1000, 1000), "abc");
+}
+
+TEST_F(PipeClientTest, ReadSmallerThanWaitingLeavesTheRestForTheNextRead) {
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(WriteString("x"), 1);
+  ASSERT_TRUE(server.WaitForConnections(1, 2000));
+  ASSERT_TRUE(server.Send("0123456789"));
+  EXPECT_EQ(ReadString(4, 1000), "0123");
+  EXPECT_EQ(ReadString(100, 1000), "456789");
+}
+
+TEST_F(PipeClientTest, LimitOfZeroNeverBlocks) {
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(WriteString("x"), 1);
+  ASSERT_TRUE(server.WaitForConnections(1, 2000));
+
+  const auto start = steady_clock::now();
+  EXPECT_EQ(ReadString(16, 0), "<failed>");
+  EXPECT_LT(ElapsedMs(start), 50);
+
+  // What is already waiting is a transfer that finishes at once.
+  ASSERT_TRUE(server.Send("ready"));
+  std::string got = "<failed>";
+  for (int tries = 0; got == "<failed>" && tries < 200; ++tries) {
+    std::this_thread::sleep_for(milliseconds(5));
+    got = ReadString(16, 0);
+  }
+  EXPECT_EQ(got, "ready");
+  EXPECT_EQ(WriteString("now", 0), 3);
+}
+
+TEST_F(PipeClientTest, ReadTimesOutAtItsLimitAndLosesNothing) {
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(WriteString("x"), 1);
+  ASSERT_TRUE(server.WaitForConnections(1, 2000));
+
+  char buffer[16];
+  std::memset(buffer, '#', sizeof buffer);
+  const auto start = steady_clock::now();
+  EXPECT_EQ(PipeRead(buffer, sizeof buffer, 100), -1);
+  const long long elapsed = ElapsedMs(start);
+  EXPECT_GE(elapsed, 95);
+  EXPECT_LT(elapsed, 1000);
+
+  // Bytes that come after the time-out go to the next read, not into the old buffer.
+  ASSERT_TRUE(server.Send("late"));
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#'));
+  EXPECT_EQ(ReadString(16, 1000), "late");
+}
+
+TEST_F(PipeClientTest, NegativeLimitWaitsWithoutEnd) {
+  StandInServer slow([](const std::string&, int) { return Reply{{300, "slow", false}}; });
+  ASSERT_TRUE(slow.Start());
+  EXPECT_EQ(WriteString("x", -1), 1);
+  const auto start = steady_clock::now();
+  EXPECT_EQ(ReadString(16, -1), "slow");
+  EXPECT_GE(ElapsedMs(start), 250);
+  PipeClose();
+  slow.Stop();
+}
+
+TEST_F(PipeClientTest, CloseIsHarmlessTwiceAndTheNextTransferOpensAnew) {
+  PipeClose();
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(WriteString("one"), 3);
+  ASSERT_TRUE(server.WaitForConnections(1, 2000));
+  PipeClose();
+  PipeClose();
+  EXPECT_EQ(WriteString("two"), 3);
+  ASSERT_TRUE(server.WaitForConnections(2, 2000));
+  ASSERT_TRUE(server.WaitForReceived(6, 2000));
+  EXPECT_EQ(server.Received(), "onetwo");
+  EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST_F(PipeClientTest, ServerGoneFailsEveryTransferUntilClose) {
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(WriteString("before"), 6);
+  ASSERT_TRUE(server.WaitForReceived(6, 2000));
+  server.Stop();
+
+  char buffer[16];
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(PipeRead(buffer, sizeof buffer, 100), -1);
+    EXPECT_EQ(WriteString("lost"), -1);
+  }
+  // Back again, the server is not reached through the dead connection.
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(PipeRead(buffer, sizeof buffer, 100), -1);
+  EXPECT_EQ(WriteString("lost"), -1);
+  EXPECT_EQ(PipeRead(buffer, 0, 100), 0);
+
+  PipeClose();
+  EXPECT_EQ(WriteString("after"), 5);
+  ASSERT_TRUE(server.WaitForReceived(11, 2000));
+  EXPECT_EQ(server.Received(), "beforeafter");
+}
+
+TEST_F(PipeClientTest, BusyServerFailsAtOnce) {
+  ASSERT_TRUE(server.StartBusy());
+  char buffer[16];
+  const auto start = steady_clock::now();
+  EXPECT_EQ(PipeRead(buffer, sizeof buffer, -1), -1);
+  EXPECT_EQ(PipeWrite("busy", 4, -1), -1);
+  EXPECT_EQ(PipeRead(buffer, 0, -1), -1);
+  EXPECT_LT(ElapsedMs(start), 1000);
+}
+
+TEST_F(PipeClientTest, WriteTimesOutWhenTheServerReadsNothing) {
+  // Answering the first byte takes the server a minute, in which it reads nothing more.
+  StandInServer stalled([](const std::string&, int) { return Reply{{60000, "", false}}; });
+  ASSERT_TRUE(stalled.Start());
+  EXPECT_EQ(WriteString("x"), 1);
+  ASSERT_TRUE(stalled.WaitForReceived(1, 2000));
+  const std::string block(64 * 1024, 'w');
+  int total = 0;
+  int result = 0;
+  const auto start = steady_clock::now();
+  while ((result = WriteString(block, 50)) > 0 && ElapsedMs(start) < 20000) {
+    total += result;
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_GT(total, 0);
+  PipeClose();
+  stalled.Stop();
+}
+
+}  // namespace
