@@ -14,7 +14,6 @@ if(CMAKE_CROSSCOMPILING)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  add_library(GTest::gtest_main ALIAS gtest_main)
 else()
   find_package(GTest REQUIRED)
 endif()
@@ -26,7 +25,8 @@ enable_testing()
 function(merivault_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE merivault-pipe stand-in-server GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES RESOURCE_LOCK merivault-endpoint
+  # Found when the tests run, so that under Wine they are listed in the test run's own prefix.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES RESOURCE_LOCK merivault-endpoint
                        TIMEOUT 300)
 endfunction()
 

@@ -1,0 +1,102 @@
+// The pipe client on the Win32 named pipe, with every transfer overlapped and bounded.
+
+#include <type_traits>
+
+#include "pipe/pipe.h"
+
+namespace {
+
+constexpr wchar_t pipePath[] = L"\\\\.\\pipe\\Merivault";
+
+// The open connection, or INVALID_HANDLE_VALUE while there is none.
+HANDLE pipeHandle = INVALID_HANDLE_VALUE;
+
+static_assert(sizeof(PipeOverlapped) == sizeof(OVERLAPPED) &&
+                  std::is_standard_layout<PipeOverlapped>::value,
+              "the transfer calls take a PipeOverlapped as their OVERLAPPED");
+
+// Returns true when a connection is open, opening one if there is none. A busy pipe is not
+// waited for: the next transfer tries again. Whether an open connection is still alive is left
+// to the transfers to find out.
+bool PipeConnect() {
+  if (pipeHandle != INVALID_HANDLE_VALUE) {
+    return true;
+  }
+  // Anyone may create the pipe before the server does; at identification level such an
+  // impostor can learn who the user is but cannot act as the user.
+  pipeHandle = CreateFileW(pipePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                           nullptr);
+  return pipeHandle != INVALID_HANDLE_VALUE;
+}
+
+// Waits for the transfer's event up to the limit, without end when it is negative. Anything but
+// the event firing cancels the thread's transfers on the pipe and gives false.
+bool PipeWait(PipeOverlapped& over, int timeoutMs) {
+  HANDLE handles[1] = {over.hEvent};
+  const DWORD waitMs = timeoutMs >= 0 ? static_cast<DWORD>(timeoutMs) : INFINITE;
+  if (WaitForMultipleObjects(1, handles, FALSE, waitMs) == WAIT_OBJECT_0) {
+    return true;
+  }
+  CancelIo(pipeHandle);
+  return false;
+}
+
+// Finishes a pending transfer: its count once it completes within the limit, else -1. A
+// cancelled transfer is waited for until the system is done with `over` and the caller's bytes;
+// if it completed before the cancel took hold, the bytes it moved are not lost but counted.
+int PipeFinish(PipeOverlapped& over, int timeoutMs) {
+  DWORD count = 0;
+  if (PipeWait(over, timeoutMs)) {
+    return GetOverlappedResult(pipeHandle, &over, &count, FALSE) ? static_cast<int>(count) : -1;
+  }
+  if (GetOverlappedResult(pipeHandle, &over, &count, TRUE) && count > 0) {
+    return static_cast<int>(count);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int PipeRead(void* buffer, int size, int timeoutMs) {
+  if (!PipeConnect()) {
+    return -1;
+  }
+  if (size <= 0) {
+    return 0;
+  }
+  PipeOverlapped over;
+  DWORD numRead = 0;
+  if (ReadFile(pipeHandle, buffer, static_cast<DWORD>(size), &numRead, &over)) {
+    return static_cast<int>(numRead);
+  }
+  if (GetLastError() != ERROR_IO_PENDING) {
+    return -1;
+  }
+  return PipeFinish(over, timeoutMs);
+}
+
+int PipeWrite(const void* buffer, int size, int timeoutMs) {
+  if (!PipeConnect()) {
+    return -1;
+  }
+  if (size <= 0) {
+    return 0;
+  }
+  PipeOverlapped over;
+  DWORD numWritten = 0;
+  if (WriteFile(pipeHandle, buffer, static_cast<DWORD>(size), &numWritten, &over)) {
+    return static_cast<int>(numWritten);
+  }
+  if (GetLastError() != ERROR_IO_PENDING) {
+    return -1;
+  }
+  return PipeFinish(over, timeoutMs);
+}
+
+void PipeClose() {
+  if (pipeHandle != INVALID_HANDLE_VALUE) {
+    CloseHandle(pipeHandle);
+    pipeHandle = INVALID_HANDLE_VALUE;
+  }
+}

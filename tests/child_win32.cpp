@@ -1,0 +1,160 @@
+#include <windows.h>
+
+#include "tests/child.h"
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  std::wstring wide;
+  for (const unsigned char c : text) {
+    wide.push_back(static_cast<wchar_t>(c));
+  }
+  return wide;
+}
+
+// Quotes one argument so that the C runtime's parsing gives it back unchanged.
+std::wstring Quoted(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    return argument;
+  }
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
+
+// The console program stands beside the test program.
+std::wstring ProgramPath() {
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, length);
+  path.resize(path.find_last_of(L"\\/") + 1);
+  return path + L"merivault-console.exe";
+}
+
+void CloseOnce(HANDLE& handle) {
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    handle = nullptr;
+  }
+}
+
+}  // namespace
+
+struct Child::Process {
+  HANDLE process = nullptr;
+  HANDLE input = nullptr;
+  HANDLE output = nullptr;
+  int status = -1;
+};
+
+void Child::ProcessDeleter::operator()(Process* process) const { delete process; }
+
+Child::Child() : process_(new Process) {}
+
+bool Child::Start(const std::vector<std::string>& args) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE inputRead = nullptr;
+  HANDLE outputWrite = nullptr;
+  if (!CreatePipe(&inputRead, &process_->input, &inheritable, 0)) {
+    return false;
+  }
+  if (!CreatePipe(&process_->output, &outputWrite, &inheritable, 0)) {
+    CloseOnce(inputRead);
+    CloseOnce(process_->input);
+    return false;
+  }
+  // Only the child's ends are inherited, or its input would never end.
+  SetHandleInformation(process_->input, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(process_->output, HANDLE_FLAG_INHERIT, 0);
+
+  const std::wstring program = ProgramPath();
+  std::wstring commandLine = Quoted(program);
+  for (const std::string& arg : args) {
+    commandLine += L" " + Quoted(Wide(arg));
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inputRead;
+  startup.hStdOutput = outputWrite;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  const BOOL created = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &info);
+  CloseOnce(inputRead);
+  CloseOnce(outputWrite);
+  if (!created) {
+    CloseOnce(process_->input);
+    CloseOnce(process_->output);
+    return false;
+  }
+  CloseHandle(info.hThread);
+  process_->process = info.hProcess;
+  collector_ = std::thread(&Child::Collect, this);
+  return true;
+}
+
+bool Child::Write(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size() && process_->input != nullptr) {
+    DWORD written = 0;
+    if (!WriteFile(process_->input, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                   &written, nullptr)) {
+      return false;
+    }
+    done += written;
+  }
+  return done == bytes.size();
+}
+
+void Child::CloseInput() { CloseOnce(process_->input); }
+
+long Child::ReadOutput(char* buffer, unsigned long size) {
+  DWORD numRead = 0;
+  if (!ReadFile(process_->output, buffer, size, &numRead, nullptr)) {
+    return 0;
+  }
+  return static_cast<long>(numRead);
+}
+
+int Child::Wait(int timeoutMs) {
+  if (process_->process == nullptr) {
+    return process_->status;
+  }
+  DWORD code = 0;
+  if (WaitForSingleObject(process_->process, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {
+    TerminateProcess(process_->process, MAXDWORD);
+    WaitForSingleObject(process_->process, INFINITE);
+    process_->status = -1;
+  } else {
+    process_->status = GetExitCodeProcess(process_->process, &code) ? static_cast<int>(code) : -1;
+  }
+  CloseOnce(process_->process);
+  if (collector_.joinable()) {
+    collector_.join();
+  }
+  CloseOnce(process_->output);
+  return process_->status;
+}
+
+std::string ConsoleText(const std::string& text) {
+  std::string console;
+  for (const char c : text) {
+    if (c == '\n') {
+      console.push_back('\r');
+    }
+    console.push_back(c);
+  }
+  return console;
+}
