@@ -11,5 +11,5 @@ class FineTimer {
 
  private:
   // Whether the system took the request, and so whether it is to be withdrawn.
-  bool granted_;
+  bool granted_ = false;
 };

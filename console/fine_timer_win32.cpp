@@ -1,6 +1,7 @@
 #include "console/fine_timer.h"
 
 #include <windows.h>
+// After windows.h, whose types it needs.
 #include <timeapi.h>
 
 namespace {

@@ -1,8 +1,8 @@
 // merivault-console: sends each line typed at the prompt to the Merivault server and prints the
 // answer that comes back within 100 ms. An empty line, or the end of input, ends the program.
 
-#include <stdio.h>
-#include <string.h>
+#include <cstdio>
+#include <cstring>
 
 #include "console/fine_timer.h"
 #include "pipe/pipe.h"
@@ -26,11 +26,11 @@ int main() {
   for (;;) {
     // Flushed whatever standard output is, so that a program driving the console through a pipe
     // sees the prompt before it has to answer it.
-    printf("%s", prompt);
-    fflush(stdout);
+    std::printf("%s", prompt);
+    std::fflush(stdout);
 
     // At the end of input msg would still hold the last line, which must not be sent again.
-    if (fgets(msg, msgSize, stdin) == nullptr) {
+    if (std::fgets(msg, msgSize, stdin) == nullptr) {
       break;
     }
     const int lineLength = static_cast<int>(strnlen(msg, msgSize));
@@ -49,8 +49,8 @@ int main() {
     const int n = PipeRead(msg, msgSize - 1, answerLimitMs);
     if (n > 0) {
       msg[n] = '\0';
-      printf("%s\n", msg);
-      fflush(stdout);
+      std::printf("%s\n", msg);
+      std::fflush(stdout);
     }
   }
 

@@ -24,7 +24,7 @@ int pipeHandle = -1;
 #ifdef MSG_NOSIGNAL
 constexpr int sendFlags = MSG_NOSIGNAL;
 
-bool PipeKeepSignalsAway(int) { return true; }
+bool PipeKeepSignalsAway(int /*fd*/) { return true; }
 #else
 // Where send has no MSG_NOSIGNAL (macOS), the socket itself must be told not to raise SIGPIPE.
 constexpr int sendFlags = 0;
@@ -135,8 +135,8 @@ int PipeWrite(const void* buffer, int size, int timeoutMs) {
         send(pipeHandle, bytes + numWritten, static_cast<size_t>(size - numWritten), sendFlags);
     if (sent > 0) {
       numWritten += static_cast<int>(sent);
-    } else if (sent == 0 || (errno != EINTR && (!PipeWouldBlock(errno) ||
-                                                !PipeWait(POLLOUT, timeoutMs, deadline)))) {
+    } else if (sent == 0 || (errno != EINTR &&
+                             (!PipeWouldBlock(errno) || !PipeWait(POLLOUT, timeoutMs, deadline)))) {
       return -1;
     }
   }

@@ -24,9 +24,9 @@ bool PipeConnect() {
   }
   // Anyone may create the pipe before the server does; at identification level such an
   // impostor can learn who the user is but cannot act as the user.
-  pipeHandle = CreateFileW(pipePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                           nullptr);
+  pipeHandle =
+      CreateFileW(pipePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
   return pipeHandle != INVALID_HANDLE_VALUE;
 }
 

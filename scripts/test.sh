@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 source scripts/install-deps.sh
 source scripts/wine.sh
 
-install_missing cmake make g++ libgtest-dev googletest g++-mingw-w64-x86-64-posix wine64
+install_missing cmake make g++ libgtest-dev googletest g++-mingw-w64-x86-64-posix wine64 \
+  clang-format clang-tidy cppcheck
 jobs=$(nproc)
 
 echo "== POSIX build"
@@ -20,3 +21,6 @@ cmake --build --preset windows -j "$jobs"
 trap wine_down EXIT
 wine_up
 ctest --preset windows
+
+echo "== Formatting and static analysis"
+scripts/lint.sh

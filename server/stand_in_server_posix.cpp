@@ -103,8 +103,8 @@ struct StandInServer::Endpoint {
     pollfd wake{wakeRead, POLLIN, 0};
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
     for (;;) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         return true;
       }
@@ -179,9 +179,8 @@ void StandInServer::Run() {
     while (Outgoing* outgoing = NextOutgoing()) {
       Finish(outgoing, e.SendAll(outgoing->bytes, *this));
     }
-    pollfd fds[3] = {{e.wakeRead, POLLIN, 0},
-                     {e.busy ? -1 : e.listener, POLLIN, 0},
-                     {e.connection, POLLIN, 0}};
+    pollfd fds[3] = {
+        {e.wakeRead, POLLIN, 0}, {e.busy ? -1 : e.listener, POLLIN, 0}, {e.connection, POLLIN, 0}};
     if (poll(fds, 3, -1) == -1) {
       continue;
     }

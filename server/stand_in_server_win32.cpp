@@ -32,10 +32,10 @@ void ClosePipe(HANDLE& pipe) {
 
 // Makes one more instance of the pipe; a busy server allows only the one.
 HANDLE NewInstance(bool busy) {
-  return CreateNamedPipeW(path, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
-                              PIPE_REJECT_REMOTE_CLIENTS,
-                          busy ? 1 : PIPE_UNLIMITED_INSTANCES, bufferSize, bufferSize, 0, nullptr);
+  return CreateNamedPipeW(
+      path, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+      busy ? 1 : PIPE_UNLIMITED_INSTANCES, bufferSize, bufferSize, 0, nullptr);
 }
 
 }  // namespace
@@ -120,8 +120,7 @@ struct StandInServer::Endpoint {
     }
     ResetEvent(writing.hEvent);
     bool pending = true;
-    if (!WriteFile(connection, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr,
-                   &writing) &&
+    if (!WriteFile(connection, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &writing) &&
         GetLastError() != ERROR_IO_PENDING) {
       Drop();
       return false;
@@ -149,8 +148,8 @@ struct StandInServer::Endpoint {
   bool Pause(int delayMs, const StandInServer& server) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
     for (;;) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         return true;
       }
@@ -181,8 +180,8 @@ bool StandInServer::Open(bool busy) {
   if (busy) {
     // The only instance the pipe may have is taken by the server's own client.
     e.listening = NewInstance(true);
-    e.filler = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    e.filler =
+        CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (e.listening == INVALID_HANDLE_VALUE || e.filler == INVALID_HANDLE_VALUE) {
       Close();
       return false;

@@ -102,13 +102,16 @@ TEST(ConsoleTest, LongLinesGoInPiecesOf1023Bytes) {
     std::vector<std::string> pieces;
   };
   const Case cases[] = {
-      {"2500 bytes", std::string(2500, 'a') + "\n",
+      {"2500 bytes",
+       std::string(2500, 'a') + "\n",
        {std::string(1023, 'a'), std::string(1023, 'a'), std::string(454, 'a') + "\n"}},
       // The line feed alone comes last, as an empty line, and ends the program.
       {"exactly 1023 bytes", std::string(1023, 'b') + "\nmore\n", {std::string(1023, 'b')}},
-      {"exactly 2046 bytes", std::string(2046, 'c') + "\nmore\n",
+      {"exactly 2046 bytes",
+       std::string(2046, 'c') + "\nmore\n",
        {std::string(1023, 'c'), std::string(1023, 'c')}},
-      {"1022 bytes fit with their line feed", std::string(1022, 'd') + "\n",
+      {"1022 bytes fit with their line feed",
+       std::string(1022, 'd') + "\n",
        {std::string(1022, 'd') + "\n"}},
   };
   for (const Case& c : cases) {
@@ -131,8 +134,7 @@ TEST(ConsoleTest, LongLinesGoInPiecesOf1023Bytes) {
 }
 
 TEST(ConsoleTest, AnswersArePrintedUpToTheirFirstNul) {
-  StandInServer server(
-      [](const std::string&, int) { return Answer(std::string("abc\0def", 7)); });
+  StandInServer server([](const std::string&, int) { return Answer(std::string("abc\0def", 7)); });
   ASSERT_TRUE(server.Start());
   const Outcome run = RunConsole("x1\n");
   EXPECT_EQ(run.output, ConsoleText(P + "abc\n" + P));
@@ -140,9 +142,8 @@ TEST(ConsoleTest, AnswersArePrintedUpToTheirFirstNul) {
 
 TEST(ConsoleTest, LongAnswerShowsItsFirst1023BytesAndTheRestIsDrained) {
   const std::string first = std::string(1023, 'x') + std::string(477, 'y');
-  StandInServer server([&](const std::string&, int index) {
-    return Answer(index == 0 ? first : "second");
-  });
+  StandInServer server(
+      [&](const std::string&, int index) { return Answer(index == 0 ? first : "second"); });
   ASSERT_TRUE(server.Start());
   const Outcome run = RunConsole("one\ntwo\n");
   EXPECT_EQ(run.output, ConsoleText(P + std::string(1023, 'x') + "\n" + P + "second\n" + P));
@@ -152,9 +153,8 @@ TEST(ConsoleTest, LongAnswerShowsItsFirst1023BytesAndTheRestIsDrained) {
 TEST(ConsoleTest, LateAnswerIsPrintedByTheNextCommand) {
   // The first command's answer comes only once the second command has arrived: after the
   // first command's 100 ms, and after the second command's drain.
-  StandInServer server([](const std::string&, int index) {
-    return index == 0 ? Reply{} : Answer("answer to one");
-  });
+  StandInServer server(
+      [](const std::string&, int index) { return index == 0 ? Reply{} : Answer("answer to one"); });
   ASSERT_TRUE(server.Start());
   const Outcome run = RunConsole("one\ntwo\n");
   EXPECT_EQ(run.output, ConsoleText(P + P + "answer to one\n" + P));

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Checks the tree's formatting, and the product's sources under clang-tidy and cppcheck, for
+# both platforms. Expects both builds to be configured (they export compile_commands.json).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+echo "== clang-format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+product_posix=(console/main.cpp console/fine_timer_linux.cpp pipe/pipe_posix.cpp)
+product_win32=(console/main.cpp console/fine_timer_win32.cpp pipe/pipe_win32.cpp)
+
+echo "== clang-tidy"
+clang-tidy -p build/native --quiet --warnings-as-errors='*' "${product_posix[@]}" 2>/dev/null
+# The mingw headers, without GCC's own builtin headers, which clang brings in its own form.
+mingw_includes=()
+while read -r dir; do
+  mingw_includes+=("--extra-arg=-isystem$dir")
+done < <(echo | x86_64-w64-mingw32-g++-posix -xc++ -E -v - 2>&1 |
+  sed -n '/#include <...> search starts here/,/End of search list/p' | grep '^ ' |
+  grep -v -E 'gcc/x86_64-w64-mingw32/[^/]+/include(-fixed)?$' | sed 's/^ *//')
+clang-tidy -p build/windows --quiet --warnings-as-errors='*' --extra-arg=--target=x86_64-w64-mingw32 \
+  "${mingw_includes[@]}" "${product_win32[@]}" 2>/dev/null
+
+echo "== cppcheck"
+cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
+  --inline-suppr --std=c++17 -I . "${product_posix[@]}" console/fine_timer_other.cpp
+cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
+  --inline-suppr --std=c++17 --platform=win64 -D_WIN32 -I . "${product_win32[@]}"
+echo "lint: clean"
