@@ -36,3 +36,8 @@ merivault_test(console_test tests/console_test.cpp tests/child.cpp tests/child_$
 target_compile_definitions(console_test PRIVATE
                            MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
 add_dependencies(console_test merivault-console)
+
+merivault_test(property_test tests/property_test.cpp tests/child.cpp tests/child_${platform}.cpp)
+target_compile_definitions(property_test PRIVATE
+                           MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
+add_dependencies(property_test merivault-console)

@@ -80,8 +80,8 @@ struct StandInServer::Endpoint {
         done += static_cast<std::size_t>(sent);
         continue;
       }
+      // A client that has gone may still have left bytes to read; the reading finds its end.
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        CloseFd(connection);
         return false;
       }
       pollfd fds[2] = {{wakeRead, POLLIN, 0}, {connection, POLLOUT, 0}};

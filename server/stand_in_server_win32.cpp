@@ -120,9 +120,9 @@ struct StandInServer::Endpoint {
     }
     ResetEvent(writing.hEvent);
     bool pending = true;
+    // A client that has gone may still have left bytes to read; the reading finds its end.
     if (!WriteFile(connection, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &writing) &&
         GetLastError() != ERROR_IO_PENDING) {
-      Drop();
       return false;
     }
     HANDLE handles[2] = {wake, writing.hEvent};
@@ -137,11 +137,7 @@ struct StandInServer::Endpoint {
       }
     }
     DWORD count = 0;
-    if (!GetOverlappedResult(connection, &writing, &count, FALSE) || count != bytes.size()) {
-      Drop();
-      return false;
-    }
-    return true;
+    return GetOverlappedResult(connection, &writing, &count, FALSE) && count == bytes.size();
   }
 
   // Waits delayMs, unless the server is told to stop meanwhile.

@@ -223,3 +223,69 @@ TEST(ConsoleTest, ServerGoneIsNotReachedAgainEvenWhenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsoleFaultTest, ServerDyingInTheMiddleOfAnAnswer) {
+  StandInServer server([](const std::string&, int index) {
+    return index == 0 ? Reply{{0, "half an ans", true}} : Answer("never");
+  });
+  ASSERT_TRUE(server.Start());
+  const Outcome run = RunConsole("one\ntwo\nthree\n");
+  EXPECT_EQ(run.output, ConsoleText(P + "half an ans\n" + P + P + P));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(server.Received(), "one\n");
+}
+
+TEST(ConsoleFaultTest, FloodFromTheServerIsReadAtMost1023BytesAtATime) {
+  const std::string flood(4 * 1024 * 1024, 'f');
+  StandInServer server(
+      [&](const std::string&, int index) { return index == 0 ? Answer(flood) : Reply{}; });
+  ASSERT_TRUE(server.Start());
+  std::string input;
+  for (int i = 0; i < 20; ++i) {
+    input += "cmd\n";
+  }
+  const Outcome run = RunConsole(input);
+  EXPECT_EQ(run.status, 0);
+  // Each command shows at most one read's worth: the flood never runs the console over.
+  const std::string one = ConsoleText(P + std::string(1023, 'f') + "\n");
+  EXPECT_EQ(run.output.substr(0, one.size()), one);
+  EXPECT_LE(run.output.size(), 20 * one.size() + P.size());
+}
+
+TEST(ConsoleFaultTest, ServerThatReadsNothingMakesSendsTimeOut) {
+  // Answering the first command takes the server a minute, in which it reads nothing more: the
+  // pipe fills up (about 100 kB), sends time out, and the console goes on prompting to the end.
+  StandInServer server([](const std::string&, int) { return Reply{{60000, "", false}}; });
+  ASSERT_TRUE(server.Start());
+  const std::string line = std::string(1022, 's') + "\n";
+  std::string input;
+  const int lines = 120;
+  for (int i = 0; i < lines; ++i) {
+    input += line;
+  }
+  Child child;
+  ASSERT_TRUE(child.Start());
+  child.Write(input);
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(120000), 0);
+  std::string prompts;
+  for (int i = 0; i <= lines; ++i) {
+    prompts += P;
+  }
+  EXPECT_EQ(child.Output(), ConsoleText(prompts));
+  server.Stop();
+}
+
+TEST(ConsoleFaultTest, InputEndingInTheMiddleOfALongLine) {
+  StandInServer server(Ok);
+  ASSERT_TRUE(server.Start());
+  const Outcome run = RunConsole(std::string(1500, 'm'));
+  EXPECT_EQ(run.output, ConsoleText(P + "ok\n" + P + "ok\n" + P));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(server.Pieces(),
+            (std::vector<std::string>{std::string(1023, 'm'), std::string(477, 'm')}));
+}
+
+}  // namespace
