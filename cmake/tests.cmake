@@ -24,13 +24,21 @@ enable_testing()
 # Every suite uses the one fixed endpoint, so no two of them may run at once.
 function(merivault_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE merivault-pipe stand-in-server GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE merivault-pipe stand-in-server test-support GTest::gtest_main)
   # Found when the tests run, so that under Wine they are listed in the test run's own prefix.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES RESOURCE_LOCK merivault-endpoint
                        TIMEOUT 300)
 endfunction()
 
 merivault_test(pipe_client_test tests/pipe_client_test.cpp)
+if(WIN32)
+  add_library(test-support STATIC tests/handle_count_win32.cpp)
+  target_include_directories(test-support PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(test-support PUBLIC ntdll)
+else()
+  add_library(test-support INTERFACE)
+endif()
+
 merivault_test(pipe_client_${platform}_test tests/pipe_client_${platform}_test.cpp)
 merivault_test(console_test tests/console_test.cpp tests/child.cpp tests/child_${platform}.cpp)
 target_compile_definitions(console_test PRIVATE
@@ -41,3 +49,25 @@ merivault_test(property_test tests/property_test.cpp tests/child.cpp tests/child
 target_compile_definitions(property_test PRIVATE
                            MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
 add_dependencies(property_test merivault-console)
+
+merivault_test(footprint_test tests/footprint_test.cpp tests/child.cpp tests/child_${platform}.cpp)
+target_compile_definitions(footprint_test PRIVATE
+                           MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
+add_dependencies(footprint_test merivault-console)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_library(count_allocations SHARED tests/count_allocations.cpp)
+  merivault_test(footprint_linux_test tests/footprint_linux_test.cpp tests/child.cpp
+                 tests/child_posix.cpp)
+  target_compile_definitions(footprint_linux_test PRIVATE
+    MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>"
+    MERIVAULT_COUNT_ALLOCATIONS_PATH="$<TARGET_FILE:count_allocations>")
+  add_dependencies(footprint_linux_test merivault-console count_allocations)
+endif()
+
+# The product's own code calls no allocator: its objects name none.
+add_test(NAME product_calls_no_allocator
+         COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM}
+                 "-DOBJECTS=$<TARGET_OBJECTS:merivault-console>;$<TARGET_OBJECTS:merivault-pipe>"
+                 -P ${CMAKE_SOURCE_DIR}/tests/no_allocator.cmake
+         COMMAND_EXPAND_LISTS)

@@ -7,20 +7,32 @@ source scripts/install-deps.sh
 source scripts/wine.sh
 
 install_missing cmake make g++ libgtest-dev googletest g++-mingw-w64-x86-64-posix wine64 \
-  clang-format clang-tidy cppcheck
+  clang-format clang-tidy cppcheck valgrind
 jobs=$(nproc)
 
-echo "== POSIX build"
 cmake --preset native >/dev/null
+cmake --preset windows >/dev/null
+
+echo "== Formatting and static analysis"
+scripts/lint.sh
+
+echo "== POSIX build"
 cmake --build --preset native -j "$jobs"
 ctest --preset native
 
+echo "== POSIX build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan
+
+echo "== The whole program under valgrind memcheck"
+MERIVAULT_PROPERTY_SECONDS=10 \
+  MERIVAULT_CONSOLE_WRAPPER="valgrind --quiet --error-exitcode=99 --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect" \
+  ctest --preset native -R 'Console'
+
 echo "== Windows build, under Wine"
-cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 trap wine_down EXIT
 wine_up
 ctest --preset windows
-
-echo "== Formatting and static analysis"
-scripts/lint.sh

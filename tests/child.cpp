@@ -27,12 +27,15 @@ void Child::Collect() {
 
 bool Child::WaitForOutput(const std::string& text, int count, int timeoutMs) {
   bool found = false;
+  int seen = 0;
+  std::size_t from = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-    int seen = 0;
-    for (std::size_t at = output_.find(text); at != std::string::npos;
-         at = output_.find(text, at + text.size())) {
+    // Only what came since the last match is searched again, so long outputs stay cheap.
+    for (std::size_t at = output_.find(text, from); at != std::string::npos;
+         at = output_.find(text, from)) {
       ++seen;
+      from = at + text.size();
     }
     found = seen >= count;
     return found || outputEnded_;

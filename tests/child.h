@@ -26,6 +26,8 @@ class Child {
   // The exit status, or -1 when the program had not ended within the time and was killed.
   int Wait(int timeoutMs);
   std::string Output();
+  // The descriptors (handles on Windows) the running program holds open.
+  int OpenHandles();
 
  private:
   struct Process;  // the platform's handles

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -6,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "tests/child.h"
@@ -41,7 +44,15 @@ bool Child::Start(const std::vector<std::string>& args) {
   fcntl(input[1], F_SETFD, FD_CLOEXEC);
   fcntl(output[0], F_SETFD, FD_CLOEXEC);
 
-  std::vector<std::string> words = {MERIVAULT_CONSOLE_PATH};
+  // A wrapper, valgrind say, runs the program under it: its words come first.
+  std::vector<std::string> words;
+  if (const char* wrapper = std::getenv("MERIVAULT_CONSOLE_WRAPPER")) {
+    std::istringstream wrapperWords(wrapper);
+    for (std::string word; wrapperWords >> word;) {
+      words.push_back(word);
+    }
+  }
+  words.push_back(MERIVAULT_CONSOLE_PATH);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) {
@@ -53,7 +64,8 @@ bool Child::Start(const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  const int spawned = posix_spawn(&process_->pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawnp(&process_->pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(input[0]);
   close(output[1]);
@@ -122,6 +134,20 @@ int Child::Wait(int timeoutMs) {
     process_->output = -1;
   }
   return process_->status;
+}
+
+int Child::OpenHandles() {
+  // Linux lists a process's descriptors in /proc; elsewhere there is no count to give.
+  DIR* fds = opendir(("/proc/" + std::to_string(process_->pid) + "/fd").c_str());
+  if (fds == nullptr) {
+    return -1;
+  }
+  int count = 0;
+  while (const dirent* entry = readdir(fds)) {
+    count += entry->d_name[0] != '.' ? 1 : 0;
+  }
+  closedir(fds);
+  return count;
 }
 
 std::string ConsoleText(const std::string& text) { return text; }

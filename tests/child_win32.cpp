@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "tests/child.h"
+#include "tests/handle_count_win32.h"
 
 namespace {
 
@@ -147,6 +148,8 @@ int Child::Wait(int timeoutMs) {
   CloseOnce(process_->output);
   return process_->status;
 }
+
+int Child::OpenHandles() { return HandleCount(GetProcessId(process_->process)); }
 
 std::string ConsoleText(const std::string& text) {
   std::string console;

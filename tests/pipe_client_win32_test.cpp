@@ -8,6 +8,7 @@
 
 #include "pipe/pipe.h"
 #include "server/stand_in_server.h"
+#include "tests/handle_count_win32.h"
 
 namespace {
 
@@ -43,17 +44,19 @@ TEST(PipeClientWin32Test, TransfersLeaveNoHandleBehind) {
   ASSERT_EQ(PipeWrite("warm\n", 5, 1000), 5);
   ASSERT_EQ(PipeRead(buffer, sizeof buffer, 1000), 5);
 
-  DWORD before = 0;
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+  // The count must see a handle come and go, or the comparison below would prove nothing.
+  const int before = HandleCount(GetCurrentProcessId());
+  HANDLE probe = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_EQ(HandleCount(GetCurrentProcessId()), before + 1);
+  CloseHandle(probe);
+
   for (int i = 0; i < 300; ++i) {
     // A drain that times out, a write, and a read that completes: every way a transfer ends.
     PipeRead(buffer, sizeof buffer, 0);
     ASSERT_EQ(PipeWrite("ping\n", 5, 1000), 5);
     ASSERT_EQ(PipeRead(buffer, sizeof buffer, 1000), 5);
   }
-  DWORD after = 0;
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-  EXPECT_LE(after, before + 10);
+  EXPECT_LE(HandleCount(GetCurrentProcessId()), before + 5);
   PipeClose();
   server.Stop();
 }

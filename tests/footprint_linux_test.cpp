@@ -1,0 +1,58 @@
+// Heap allocations, counted by an allocator preloaded into the console, do not grow with the
+// number of commands.
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "server/stand_in_server.h"
+#include "tests/child.h"
+
+namespace {
+
+using standin::Reply;
+using standin::StandInServer;
+
+long AllocationsFor(int commands) {
+  StandInServer server([](const std::string&, int) { return Reply{{0, "ok", false}}; });
+  if (!server.Start()) {
+    return -1;
+  }
+  const std::string report = "/tmp/merivault-allocations-" + std::to_string(getpid());
+  setenv("LD_PRELOAD", MERIVAULT_COUNT_ALLOCATIONS_PATH, 1);
+  setenv("MERIVAULT_ALLOCATION_REPORT", report.c_str(), 1);
+  Child child;
+  const bool started = child.Start();
+  unsetenv("LD_PRELOAD");
+  unsetenv("MERIVAULT_ALLOCATION_REPORT");
+  if (!started) {
+    return -1;
+  }
+  std::string input;
+  for (int i = 0; i < commands; ++i) {
+    input += "cmd " + std::to_string(i) + "\n";
+  }
+  child.Write(input);
+  child.CloseInput();
+  if (child.Wait(300000) != 0) {
+    return -1;
+  }
+  long count = -1;
+  std::ifstream(report) >> count;
+  std::remove(report.c_str());
+  return count;
+}
+
+TEST(FootprintLinuxTest, HeapAllocationsDoNotGrowWithCommands) {
+  const long few = AllocationsFor(100);
+  const long many = AllocationsFor(10000);
+  ASSERT_GE(few, 0);
+  // The C runtime's own (stream buffers) are a handful, made once; none comes from a command.
+  EXPECT_LE(many, few + 5) << "100 commands: " << few << ", 10,000 commands: " << many;
+  std::printf("allocations: %ld for 100 commands, %ld for 10,000\n", few, many);
+}
+
+}  // namespace

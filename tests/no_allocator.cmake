@@ -1,0 +1,13 @@
+# Fails when any of OBJECTS refers to a heap allocator.
+set(allocators "malloc|calloc|realloc|free|strdup|_Znwm|_Znam|_Znwy|_Znay|_ZnwmRKSt9nothrow|_ZnwmSt11align_val_t")
+foreach(object IN LISTS OBJECTS)
+  execute_process(COMMAND ${NM} -u ${object} OUTPUT_VARIABLE undefined RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${NM} failed on ${object}")
+  endif()
+  string(REGEX MATCHALL "[ \t](__imp_)?(${allocators})(@[^\n]*)?\n" found "${undefined}\n")
+  if(found)
+    message(FATAL_ERROR "${object} calls an allocator: ${found}")
+  endif()
+  message(STATUS "${object}: no allocator")
+endforeach()
