@@ -34,7 +34,7 @@ merivault_test(pipe_client_test tests/pipe_client_test.cpp)
 if(WIN32)
   add_library(test-support STATIC tests/handle_count_win32.cpp)
   target_include_directories(test-support PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(test-support PUBLIC ntdll)
+  target_link_libraries(test-support PUBLIC ntdll psapi)
 else()
   add_library(test-support INTERFACE)
 endif()
@@ -71,3 +71,14 @@ add_test(NAME product_calls_no_allocator
                  "-DOBJECTS=$<TARGET_OBJECTS:merivault-console>;$<TARGET_OBJECTS:merivault-pipe>"
                  -P ${CMAKE_SOURCE_DIR}/tests/no_allocator.cmake
          COMMAND_EXPAND_LISTS)
+
+# The benchmark: figures printed, run by scripts/bench.sh, not by CTest.
+add_executable(console_bench bench/console_bench.cpp ${fine_timer} tests/child.cpp
+                             tests/child_${platform}.cpp)
+target_link_libraries(console_bench PRIVATE merivault-pipe stand-in-server test-support)
+if(WIN32)
+  target_link_libraries(console_bench PRIVATE winmm)
+endif()
+target_compile_definitions(console_bench PRIVATE
+                           MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
+add_dependencies(console_bench merivault-console)

@@ -25,8 +25,8 @@ int main() {
 
   for (;;) {
     // Flushed whatever standard output is, so that a program driving the console through a pipe
-    // sees the prompt before it has to answer it.
-    std::printf("%s", prompt);
+    // sees the prompt before it has to answer it. A fixed text needs no formatting.
+    std::fputs(prompt, stdout);
     std::fflush(stdout);
 
     // At the end of input msg would still hold the last line, which must not be sent again.

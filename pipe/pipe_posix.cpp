@@ -9,12 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr char pipePath[] = "/tmp/Merivault";
 
@@ -67,16 +66,31 @@ bool PipeConnect() {
   return true;
 }
 
-// Waits until the connection is ready for `events`, or until `deadline` when `timeoutMs` is 0
-// or more. A signal does not restart the wait from the start: only what is left of it remains.
+constexpr std::int64_t nsPerMs = 1000000;
+
+// Nanoseconds on the clock that never jumps. Read straight from the system, so that the program
+// needs no C++ runtime library to load.
+std::int64_t PipeNowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 * nsPerMs + now.tv_nsec;
+}
+
+std::int64_t PipeDeadlineNs(int timeoutMs) {
+  return PipeNowNs() + static_cast<std::int64_t>(timeoutMs > 0 ? timeoutMs : 0) * nsPerMs;
+}
+
+// Waits until the connection is ready for `events`, or until `deadlineNs` when `timeoutMs` is
+// 0 or more. A signal does not restart the wait from the start: only what is left of it remains.
 // Returns false when the time is up or poll fails.
-bool PipeWait(short events, int timeoutMs, Clock::time_point deadline) {
+bool PipeWait(short events, int timeoutMs, std::int64_t deadlineNs) {
   pollfd entry{pipeHandle, events, 0};
   for (;;) {
     int waitMs = -1;
     if (timeoutMs >= 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      // Rounded up, so that the wait never ends before its limit.
+      const std::int64_t leftNs = deadlineNs - PipeNowNs();
+      waitMs = leftNs > 0 ? static_cast<int>((leftNs + nsPerMs - 1) / nsPerMs) : 0;
     }
     // Hang-up and error count as ready: the transfer that follows reports them.
     const int ready = poll(&entry, 1, waitMs);
@@ -87,10 +101,6 @@ bool PipeWait(short events, int timeoutMs, Clock::time_point deadline) {
       return false;
     }
   }
-}
-
-Clock::time_point PipeDeadline(int timeoutMs) {
-  return Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
 }
 
 bool PipeWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
@@ -104,7 +114,7 @@ int PipeRead(void* buffer, int size, int timeoutMs) {
   if (size <= 0) {
     return 0;
   }
-  const Clock::time_point deadline = PipeDeadline(timeoutMs);
+  const std::int64_t deadlineNs = PipeDeadlineNs(timeoutMs);
   for (;;) {
     const ssize_t numRead = recv(pipeHandle, buffer, static_cast<size_t>(size), 0);
     if (numRead > 0) {
@@ -114,7 +124,7 @@ int PipeRead(void* buffer, int size, int timeoutMs) {
     if (numRead == 0) {
       return -1;
     }
-    if (errno != EINTR && (!PipeWouldBlock(errno) || !PipeWait(POLLIN, timeoutMs, deadline))) {
+    if (errno != EINTR && (!PipeWouldBlock(errno) || !PipeWait(POLLIN, timeoutMs, deadlineNs))) {
       return -1;
     }
   }
@@ -127,7 +137,7 @@ int PipeWrite(const void* buffer, int size, int timeoutMs) {
   if (size <= 0) {
     return 0;
   }
-  const Clock::time_point deadline = PipeDeadline(timeoutMs);
+  const std::int64_t deadlineNs = PipeDeadlineNs(timeoutMs);
   const char* bytes = static_cast<const char*>(buffer);
   int numWritten = 0;
   while (numWritten < size) {
@@ -135,8 +145,8 @@ int PipeWrite(const void* buffer, int size, int timeoutMs) {
         send(pipeHandle, bytes + numWritten, static_cast<size_t>(size - numWritten), sendFlags);
     if (sent > 0) {
       numWritten += static_cast<int>(sent);
-    } else if (sent == 0 || (errno != EINTR &&
-                             (!PipeWouldBlock(errno) || !PipeWait(POLLOUT, timeoutMs, deadline)))) {
+    } else if (sent == 0 || (errno != EINTR && (!PipeWouldBlock(errno) ||
+                                                !PipeWait(POLLOUT, timeoutMs, deadlineNs)))) {
       return -1;
     }
   }

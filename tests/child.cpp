@@ -43,6 +43,12 @@ bool Child::WaitForOutput(const std::string& text, int count, int timeoutMs) {
   return found;
 }
 
+bool Child::WaitForOutputEnd(int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return outputEnded_; });
+}
+
 std::string Child::Output() {
   if (collector_.joinable()) {
     collector_.join();

@@ -10,6 +10,11 @@
 #include <thread>
 #include <vector>
 
+// What an ended program used.
+struct Usage {
+  double cpuSeconds = 0;
+};
+
 class Child {
  public:
   Child();
@@ -28,6 +33,10 @@ class Child {
   std::string Output();
   // The descriptors (handles on Windows) the running program holds open.
   int OpenHandles();
+  // The running program's peak resident memory so far, or -1.
+  long PeakKilobytes();
+  // Once Wait has returned.
+  Usage Used() const { return used_; }
 
  private:
   struct Process;  // the platform's handles
@@ -35,6 +44,8 @@ class Child {
     void operator()(Process* process) const;
   };
   void Collect();
+  // True once the program has closed its output, as it does when it ends.
+  bool WaitForOutputEnd(int timeoutMs);
   // Reads what the child wrote; 0 at its end.
   long ReadOutput(char* buffer, unsigned long size);
 
@@ -44,6 +55,7 @@ class Child {
   std::condition_variable changed_;
   std::string output_;
   bool outputEnded_ = false;
+  Usage used_;
 };
 
 // The console's standard output as the platform writes it: "\r\n" for each "\n" on Windows.

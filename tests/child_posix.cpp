@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -116,14 +118,20 @@ int Child::Wait(int timeoutMs) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
   pid_t ended = 0;
-  while ((ended = waitpid(process_->pid, &status, WNOHANG)) == 0 &&
+  rusage usage{};
+  // A program's output ends as it exits, so the end of output is waited for without polling;
+  // only the last few microseconds before the exit can be reaped are polled.
+  WaitForOutputEnd(timeoutMs);
+  while ((ended = wait4(process_->pid, &status, WNOHANG, &usage)) == 0 &&
          std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
   if (ended == 0) {
     kill(process_->pid, SIGKILL);
-    waitpid(process_->pid, &status, 0);
+    wait4(process_->pid, &status, 0, &usage);
   }
+  used_.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   process_->pid = -1;
   process_->status = ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (collector_.joinable()) {
@@ -148,6 +156,18 @@ int Child::OpenHandles() {
   }
   closedir(fds);
   return count;
+}
+
+long Child::PeakKilobytes() {
+  // Linux keeps the high-water mark in /proc; the exit's rusage would count the test's own
+  // memory too, which the child shared until it began the program.
+  std::ifstream status("/proc/" + std::to_string(process_->pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return -1;
 }
 
 std::string ConsoleText(const std::string& text) { return text; }

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, whose types it needs.
+#include <psapi.h>
 
 #include "tests/child.h"
 #include "tests/handle_count_win32.h"
@@ -141,6 +143,18 @@ int Child::Wait(int timeoutMs) {
   } else {
     process_->status = GetExitCodeProcess(process_->process, &code) ? static_cast<int>(code) : -1;
   }
+  FILETIME created{};
+  FILETIME exited{};
+  FILETIME kernel{};
+  FILETIME user{};
+  if (GetProcessTimes(process_->process, &created, &exited, &kernel, &user)) {
+    const auto ticks = [](const FILETIME& time) {
+      return static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                                 time.dwLowDateTime);
+    };
+    used_.cpuSeconds = (ticks(kernel) + ticks(user)) / 1e7;
+  }
+
   CloseOnce(process_->process);
   if (collector_.joinable()) {
     collector_.join();
@@ -150,6 +164,14 @@ int Child::Wait(int timeoutMs) {
 }
 
 int Child::OpenHandles() { return HandleCount(GetProcessId(process_->process)); }
+
+long Child::PeakKilobytes() {
+  PROCESS_MEMORY_COUNTERS memory{};
+  if (!GetProcessMemoryInfo(process_->process, &memory, sizeof memory)) {
+    return -1;
+  }
+  return static_cast<long>(memory.PeakWorkingSetSize / 1024);
+}
 
 std::string ConsoleText(const std::string& text) {
   std::string console;
