@@ -38,8 +38,8 @@ bool PipeKeepSignalsAway(int fd) {
 // that a full listen queue fails the open at once and every wait is poll's, with its limit.
 bool PipePrepare(int fd) {
   const int flags = fcntl(fd, F_GETFL);
-  return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 && flags != -1 &&
-         fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && PipeKeepSignalsAway(fd);
+  return flags != -1 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
+         fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 && PipeKeepSignalsAway(fd);
 }
 
 // Returns true when a connection is open, opening one if there is none. Whether an open
@@ -68,11 +68,13 @@ bool PipeConnect() {
 
 constexpr std::int64_t nsPerMs = 1000000;
 
-// Nanoseconds on the clock that never jumps. Read straight from the system, so that the program
-// needs no C++ runtime library to load.
+// Nanoseconds on the clock that never jumps, or -1 when it cannot be read. Read straight from
+// the system, so that the program needs no C++ runtime library to load.
 std::int64_t PipeNowNs() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+    return -1;
+  }
   return static_cast<std::int64_t>(now.tv_sec) * 1000 * nsPerMs + now.tv_nsec;
 }
 
@@ -88,8 +90,10 @@ bool PipeWait(short events, int timeoutMs, std::int64_t deadlineNs) {
   for (;;) {
     int waitMs = -1;
     if (timeoutMs >= 0) {
-      // Rounded up, so that the wait never ends before its limit.
-      const std::int64_t leftNs = deadlineNs - PipeNowNs();
+      // Rounded up, so that the wait never ends before its limit. Without a clock the limit
+      // cannot be kept, so the wait does not block at all.
+      const std::int64_t nowNs = PipeNowNs();
+      const std::int64_t leftNs = nowNs < 0 ? 0 : deadlineNs - nowNs;
       waitMs = leftNs > 0 ? static_cast<int>((leftNs + nsPerMs - 1) / nsPerMs) : 0;
     }
     // Hang-up and error count as ready: the transfer that follows reports them.

@@ -42,16 +42,18 @@ bool PipeWait(PipeOverlapped& over, int timeoutMs) {
   return false;
 }
 
-// Finishes a pending transfer: its count once it completes within the limit, else -1. A
-// cancelled transfer is waited for until the system is done with `over` and the caller's bytes;
-// if it completed before the cancel took hold, the bytes it moved are not lost but counted.
-int PipeFinish(PipeOverlapped& over, int timeoutMs) {
-  DWORD count = 0;
+// Finishes a pending transfer: the count it moved, in `numMoved`, once it completes within the
+// limit, else -1. A cancelled transfer is waited for until the system is done with `over` and
+// the caller's bytes, even if the cancel itself failed: returning sooner would let the system
+// write into a frame that is gone. If it completed before the cancel took hold, the bytes it
+// moved are counted, not lost.
+int PipeFinish(PipeOverlapped& over, DWORD& numMoved, int timeoutMs) {
   if (PipeWait(over, timeoutMs)) {
-    return GetOverlappedResult(pipeHandle, &over, &count, FALSE) ? static_cast<int>(count) : -1;
+    return GetOverlappedResult(pipeHandle, &over, &numMoved, FALSE) ? static_cast<int>(numMoved)
+                                                                    : -1;
   }
-  if (GetOverlappedResult(pipeHandle, &over, &count, TRUE) && count > 0) {
-    return static_cast<int>(count);
+  if (GetOverlappedResult(pipeHandle, &over, &numMoved, TRUE) && numMoved > 0) {
+    return static_cast<int>(numMoved);
   }
   return -1;
 }
@@ -73,7 +75,7 @@ int PipeRead(void* buffer, int size, int timeoutMs) {
   if (GetLastError() != ERROR_IO_PENDING) {
     return -1;
   }
-  return PipeFinish(over, timeoutMs);
+  return PipeFinish(over, numRead, timeoutMs);
 }
 
 int PipeWrite(const void* buffer, int size, int timeoutMs) {
@@ -91,7 +93,7 @@ int PipeWrite(const void* buffer, int size, int timeoutMs) {
   if (GetLastError() != ERROR_IO_PENDING) {
     return -1;
   }
-  return PipeFinish(over, timeoutMs);
+  return PipeFinish(over, numWritten, timeoutMs);
 }
 
 void PipeClose() {

@@ -102,10 +102,11 @@ struct StandInServer::Endpoint {
     }
   }
 
+  // Closes the connection as a server that ends would: DisconnectNamedPipe would also throw away
+  // what the client has not read yet.
   void Drop() {
     if (connection != INVALID_HANDLE_VALUE) {
       Abandon(connection, reading, readPending);
-      DisconnectNamedPipe(connection);
       ClosePipe(connection);
     }
   }
