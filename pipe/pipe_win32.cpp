@@ -58,42 +58,39 @@ int PipeFinish(PipeOverlapped& over, DWORD& numMoved, int timeoutMs) {
   return -1;
 }
 
+// Opens the connection if need be, issues one transfer with `issue` (ReadFile or WriteFile on
+// the caller's bytes, into `over` and the count it is given) and sees it to its end.
+template <typename Issue>
+int PipeTransfer(int size, int timeoutMs, Issue issue) {
+  if (!PipeConnect()) {
+    return -1;
+  }
+  if (size <= 0) {
+    return 0;
+  }
+  PipeOverlapped over;
+  DWORD numMoved = 0;
+  if (issue(over, numMoved)) {
+    return static_cast<int>(numMoved);
+  }
+  if (GetLastError() != ERROR_IO_PENDING) {
+    return -1;
+  }
+  return PipeFinish(over, numMoved, timeoutMs);
+}
+
 }  // namespace
 
 int PipeRead(void* buffer, int size, int timeoutMs) {
-  if (!PipeConnect()) {
-    return -1;
-  }
-  if (size <= 0) {
-    return 0;
-  }
-  PipeOverlapped over;
-  DWORD numRead = 0;
-  if (ReadFile(pipeHandle, buffer, static_cast<DWORD>(size), &numRead, &over)) {
-    return static_cast<int>(numRead);
-  }
-  if (GetLastError() != ERROR_IO_PENDING) {
-    return -1;
-  }
-  return PipeFinish(over, numRead, timeoutMs);
+  return PipeTransfer(size, timeoutMs, [&](PipeOverlapped& over, DWORD& numRead) {
+    return ReadFile(pipeHandle, buffer, static_cast<DWORD>(size), &numRead, &over) != FALSE;
+  });
 }
 
 int PipeWrite(const void* buffer, int size, int timeoutMs) {
-  if (!PipeConnect()) {
-    return -1;
-  }
-  if (size <= 0) {
-    return 0;
-  }
-  PipeOverlapped over;
-  DWORD numWritten = 0;
-  if (WriteFile(pipeHandle, buffer, static_cast<DWORD>(size), &numWritten, &over)) {
-    return static_cast<int>(numWritten);
-  }
-  if (GetLastError() != ERROR_IO_PENDING) {
-    return -1;
-  }
-  return PipeFinish(over, numWritten, timeoutMs);
+  return PipeTransfer(size, timeoutMs, [&](PipeOverlapped& over, DWORD& numWritten) {
+    return WriteFile(pipeHandle, buffer, static_cast<DWORD>(size), &numWritten, &over) != FALSE;
+  });
 }
 
 void PipeClose() {

@@ -162,9 +162,11 @@ TEST(ConsoleTest, LateAnswerIsPrintedByTheNextCommand) {
 }
 
 TEST(ConsoleTest, AnswerInPiecesShowsWhatCameFirst) {
-  // The second piece comes too late for the first command and is taken by the second.
+  // The second piece comes too late for the first command and is taken by the second: 80 ms
+  // leaves the console that long to reach its next drain, and still lands inside the next
+  // command's 100 ms.
   StandInServer server([](const std::string&, int index) {
-    return index == 0 ? Reply{{0, "part one", false}, {50, "part two", false}} : Reply{};
+    return index == 0 ? Reply{{0, "part one", false}, {80, "part two", false}} : Reply{};
   });
   ASSERT_TRUE(server.Start());
   const Outcome run = RunConsole("one\ntwo\n");
