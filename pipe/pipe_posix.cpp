@@ -35,7 +35,9 @@ bool PipeKeepSignalsAway(int fd) {
 #endif
 
 // Close-on-exec, so that no program started later holds the connection open; non-blocking, so
-// that a full listen queue fails the open at once and every wait is poll's, with its limit.
+// that a full listen queue fails the open at once and every wait is poll's, with its limit. Set
+// after socket() rather than with SOCK_CLOEXEC, which macOS lacks: the program has one thread,
+// so no other thread can fork in between.
 bool PipePrepare(int fd) {
   const int flags = fcntl(fd, F_GETFL);
   return flags != -1 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&

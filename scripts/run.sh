@@ -15,7 +15,7 @@ case "$kind" in
   *) echo "usage: $0 [native|windows]" >&2; exit 2 ;;
 esac
 cmake --preset "$kind" >/dev/null
-cmake --build --preset "$kind" -j "$(nproc)" >/dev/null
+cmake --build --preset "$kind" -j "$(nproc)" --target merivault-console merivault-stand-in >/dev/null
 
 if [ "$kind" = native ]; then
   build/native/merivault-stand-in </dev/null &

@@ -182,7 +182,10 @@ void StandInServer::Run() {
     pollfd fds[3] = {
         {e.wakeRead, POLLIN, 0}, {e.busy ? -1 : e.listener, POLLIN, 0}, {e.connection, POLLIN, 0}};
     if (poll(fds, 3, -1) == -1) {
-      continue;
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
     }
     if ((fds[0].revents & POLLIN) != 0) {
       e.DrainWake();
