@@ -174,17 +174,21 @@ TEST(ConsoleTest, AnswerInPiecesShowsWhatCameFirst) {
 }
 
 TEST(ConsoleTest, DataSentUnaskedIsDrainedBeforeTheNextCommand) {
-  StandInServer server;
-  ASSERT_TRUE(server.Start());
-  Child child;
-  ASSERT_TRUE(child.Start());
-  child.Write("one\n");
-  ASSERT_TRUE(child.WaitForOutput(P, 2, exitLimitMs));
-  ASSERT_TRUE(server.Send("stale"));
-  child.Write("two\n");
-  child.CloseInput();
-  EXPECT_EQ(child.Wait(exitLimitMs), 0);
-  EXPECT_EQ(child.Output(), ConsoleText(P + "echo: one\n" + P + "echo: two\n" + P));
+  // The drain takes up to 1024 bytes: all of these, none of them shown.
+  for (const std::string& stale : {std::string("stale"), std::string(1024, 'z')}) {
+    SCOPED_TRACE(stale.size());
+    StandInServer server;
+    ASSERT_TRUE(server.Start());
+    Child child;
+    ASSERT_TRUE(child.Start());
+    child.Write("one\n");
+    ASSERT_TRUE(child.WaitForOutput(P, 2, exitLimitMs));
+    ASSERT_TRUE(server.Send(stale));
+    child.Write("two\n");
+    child.CloseInput();
+    EXPECT_EQ(child.Wait(exitLimitMs), 0);
+    EXPECT_EQ(child.Output(), ConsoleText(P + "echo: one\n" + P + "echo: two\n" + P));
+  }
 }
 
 TEST(ConsoleTest, WithoutServerOnlyThePromptComesBack) {
