@@ -32,14 +32,6 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-std::string Commands(int count) {
-  std::string input;
-  for (int i = 0; i < count; ++i) {
-    input += "cmd " + std::to_string(i) + "\n";
-  }
-  return input;
-}
-
 struct Run {
   double ms;
   Usage used;

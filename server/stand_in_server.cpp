@@ -81,7 +81,7 @@ bool StandInServer::WaitForConnections(int count, int timeoutMs) const {
                            [&] { return connections_ >= count; });
 }
 
-Reply StandInServer::Heard(const std::string& piece) {
+void StandInServer::Answer(const std::string& piece) {
   int index = 0;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -90,7 +90,47 @@ Reply StandInServer::Heard(const std::string& piece) {
     index = static_cast<int>(pieces_.size()) - 1;
     changed_.notify_all();
   }
-  return responder_(piece, index);
+  for (const Step& step : responder_(piece, index)) {
+    if (!Pause(step.delayMs) || !SendAll(step.bytes)) {
+      return;
+    }
+    if (step.hangUp) {
+      HangUp();
+    }
+  }
+}
+
+void StandInServer::SendOutbox() {
+  for (;;) {
+    Outgoing* outgoing = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (outbox_.empty()) {
+        return;
+      }
+      outgoing = outbox_.front();
+      outbox_.pop_front();
+    }
+    const bool sent = SendAll(outgoing->bytes);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    outgoing->sent = sent;
+    outgoing->done = true;
+    changed_.notify_all();
+  }
+}
+
+bool StandInServer::Pause(int delayMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return true;
+    }
+    if (WaitForWake(static_cast<int>(left.count())) && Stopping()) {
+      return false;
+    }
+  }
 }
 
 void StandInServer::Connected() {
@@ -102,23 +142,6 @@ void StandInServer::Connected() {
 bool StandInServer::Stopping() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return stopping_;
-}
-
-StandInServer::Outgoing* StandInServer::NextOutgoing() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (outbox_.empty()) {
-    return nullptr;
-  }
-  Outgoing* outgoing = outbox_.front();
-  outbox_.pop_front();
-  return outgoing;
-}
-
-void StandInServer::Finish(Outgoing* outgoing, bool sent) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  outgoing->sent = sent;
-  outgoing->done = true;
-  changed_.notify_all();
 }
 
 }  // namespace standin

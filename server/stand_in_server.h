@@ -69,12 +69,18 @@ class StandInServer {
   void Wake();
   void Close();
 
-  // For Run, on the server's thread.
-  Reply Heard(const std::string& piece);
+  // For Run, on the server's thread: the same on every platform.
+  void Answer(const std::string& piece);
+  void SendOutbox();
+  bool Pause(int delayMs);
   void Connected();
   bool Stopping() const;
-  Outgoing* NextOutgoing();
-  void Finish(Outgoing* outgoing, bool sent);
+
+  // For the above, from the platform: sends all of bytes on the current connection unless told
+  // to stop; closes the connection; waits up to ms for a wake-up, true when one came.
+  bool SendAll(const std::string& bytes);
+  void HangUp();
+  bool WaitForWake(int ms);
 
   Responder responder_;
   std::unique_ptr<Endpoint, EndpointDeleter> endpoint_;

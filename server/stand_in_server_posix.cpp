@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "server/stand_in_server.h"
@@ -98,25 +97,6 @@ struct StandInServer::Endpoint {
     return done == bytes.size();
   }
 
-  // Waits delayMs, unless the server is told to stop meanwhile.
-  bool Pause(int delayMs, const StandInServer& server) {
-    pollfd wake{wakeRead, POLLIN, 0};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
-    for (;;) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        return true;
-      }
-      if (poll(&wake, 1, static_cast<int>(left.count())) > 0) {
-        DrainWake();
-        if (server.Stopping()) {
-          return false;
-        }
-      }
-    }
-  }
-
   void DrainWake() {
     char bytes[64];
     while (read(wakeRead, bytes, sizeof bytes) > 0) {
@@ -172,13 +152,24 @@ void StandInServer::Wake() {
 
 void StandInServer::Close() { endpoint_.reset(); }
 
+bool StandInServer::SendAll(const std::string& bytes) { return endpoint_->SendAll(bytes, *this); }
+
+void StandInServer::HangUp() { CloseFd(endpoint_->connection); }
+
+bool StandInServer::WaitForWake(int ms) {
+  pollfd wake{endpoint_->wakeRead, POLLIN, 0};
+  if (poll(&wake, 1, ms) <= 0) {
+    return false;
+  }
+  endpoint_->DrainWake();
+  return true;
+}
+
 void StandInServer::Run() {
   Endpoint& e = *endpoint_;
   char buffer[65536];
   while (!Stopping()) {
-    while (Outgoing* outgoing = NextOutgoing()) {
-      Finish(outgoing, e.SendAll(outgoing->bytes, *this));
-    }
+    SendOutbox();
     pollfd fds[3] = {
         {e.wakeRead, POLLIN, 0}, {e.busy ? -1 : e.listener, POLLIN, 0}, {e.connection, POLLIN, 0}};
     if (poll(fds, 3, -1) == -1) {
@@ -197,14 +188,7 @@ void StandInServer::Run() {
           CloseFd(e.connection);
         }
       } else {
-        for (const Step& step : Heard(std::string(buffer, static_cast<std::size_t>(numRead)))) {
-          if (!e.Pause(step.delayMs, *this) || !e.SendAll(step.bytes, *this)) {
-            break;
-          }
-          if (step.hangUp) {
-            CloseFd(e.connection);
-          }
-        }
+        Answer(std::string(buffer, static_cast<std::size_t>(numRead)));
       }
     }
     if ((fds[1].revents & POLLIN) != 0) {

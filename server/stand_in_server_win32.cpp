@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <chrono>
-
 #include "server/stand_in_server.h"
 
 namespace standin {
@@ -140,22 +138,6 @@ struct StandInServer::Endpoint {
     DWORD count = 0;
     return GetOverlappedResult(connection, &writing, &count, FALSE) && count == bytes.size();
   }
-
-  // Waits delayMs, unless the server is told to stop meanwhile.
-  bool Pause(int delayMs, const StandInServer& server) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
-    for (;;) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        return true;
-      }
-      if (WaitForSingleObject(wake, static_cast<DWORD>(left.count())) == WAIT_OBJECT_0 &&
-          server.Stopping()) {
-        return false;
-      }
-    }
-  }
 };
 
 void StandInServer::EndpointDeleter::operator()(Endpoint* endpoint) const { delete endpoint; }
@@ -199,12 +181,18 @@ void StandInServer::Wake() {
 
 void StandInServer::Close() { endpoint_.reset(); }
 
+bool StandInServer::SendAll(const std::string& bytes) { return endpoint_->SendAll(bytes, *this); }
+
+void StandInServer::HangUp() { endpoint_->Drop(); }
+
+bool StandInServer::WaitForWake(int ms) {
+  return WaitForSingleObject(endpoint_->wake, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+}
+
 void StandInServer::Run() {
   Endpoint& e = *endpoint_;
   while (!Stopping()) {
-    while (Outgoing* outgoing = NextOutgoing()) {
-      Finish(outgoing, e.SendAll(outgoing->bytes, *this));
-    }
+    SendOutbox();
     // The wait reports the first of its handles that is signalled: what the current client sent
     // is taken before a newer client replaces it.
     HANDLE handles[3] = {e.wake};
@@ -228,14 +216,7 @@ void StandInServer::Run() {
         e.Drop();
         continue;
       }
-      for (const Step& step : Heard(std::string(e.buffer, moved))) {
-        if (!e.Pause(step.delayMs, *this) || !e.SendAll(step.bytes, *this)) {
-          break;
-        }
-        if (step.hangUp) {
-          e.Drop();
-        }
-      }
+      Answer(std::string(e.buffer, moved));
       if (e.connection != INVALID_HANDLE_VALUE) {
         e.Read();
       }

@@ -56,3 +56,11 @@ std::string Child::Output() {
   const std::lock_guard<std::mutex> lock(mutex_);
   return output_;
 }
+
+std::string Commands(int count) {
+  std::string input;
+  for (int i = 0; i < count; ++i) {
+    input += "cmd " + std::to_string(i) + "\n";
+  }
+  return input;
+}

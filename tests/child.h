@@ -58,5 +58,8 @@ class Child {
   Usage used_;
 };
 
+// Input of count commands, "cmd 0" to "cmd count-1", a line each.
+std::string Commands(int count);
+
 // The console's standard output as the platform writes it: "\r\n" for each "\n" on Windows.
 std::string ConsoleText(const std::string& text);

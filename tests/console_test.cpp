@@ -35,6 +35,12 @@ Outcome RunConsole(const std::string& input, const std::vector<std::string>& arg
 
 Reply Answer(const std::string& bytes) { return {{0, bytes, false}}; }
 
+// Starts the console and has it run the command "one", so that the test can act between that
+// command and the next.
+bool StartAfterOneCommand(Child& child) {
+  return child.Start() && child.Write("one\n") && child.WaitForOutput(P, 2, exitLimitMs);
+}
+
 Reply Ok(const std::string&, int) { return Answer("ok"); }
 
 TEST(ConsoleTest, OneCommandMakesTheRoundTrip) {
@@ -90,7 +96,8 @@ TEST(ConsoleTest, WhatEndsTheProgramIsNeverSent) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(server.Received(), c.sent);
     if (c.sent.empty()) {
-      EXPECT_EQ(server.Connections(), 0);
+      // Given time to show up, a connection the console had opened would.
+      EXPECT_FALSE(server.WaitForConnections(1, 200));
     }
   }
 }
@@ -180,9 +187,7 @@ TEST(ConsoleTest, DataSentUnaskedIsDrainedBeforeTheNextCommand) {
     StandInServer server;
     ASSERT_TRUE(server.Start());
     Child child;
-    ASSERT_TRUE(child.Start());
-    child.Write("one\n");
-    ASSERT_TRUE(child.WaitForOutput(P, 2, exitLimitMs));
+    ASSERT_TRUE(StartAfterOneCommand(child));
     ASSERT_TRUE(server.Send(stale));
     child.Write("two\n");
     child.CloseInput();
@@ -213,9 +218,7 @@ TEST(ConsoleTest, ServerGoneIsNotReachedAgainEvenWhenBack) {
   StandInServer server;
   ASSERT_TRUE(server.Start());
   Child child;
-  ASSERT_TRUE(child.Start());
-  child.Write("one\n");
-  ASSERT_TRUE(child.WaitForOutput(P, 2, exitLimitMs));
+  ASSERT_TRUE(StartAfterOneCommand(child));
   server.Stop();
   child.Write("two\n");
   ASSERT_TRUE(child.WaitForOutput(P, 3, exitLimitMs));

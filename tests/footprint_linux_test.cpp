@@ -31,11 +31,7 @@ long AllocationsFor(int commands) {
   if (!started) {
     return -1;
   }
-  std::string input;
-  for (int i = 0; i < commands; ++i) {
-    input += "cmd " + std::to_string(i) + "\n";
-  }
-  child.Write(input);
+  child.Write(Commands(commands));
   child.CloseInput();
   if (child.Wait(300000) != 0) {
     return -1;

@@ -14,14 +14,6 @@ using standin::StandInServer;
 
 const std::string P = "Merivault: ";
 
-std::string Commands(int count) {
-  std::string input;
-  for (int i = 0; i < count; ++i) {
-    input += "cmd " + std::to_string(i) + "\n";
-  }
-  return input;
-}
-
 TEST(FootprintTest, OpenHandlesDoNotGrowWithCommands) {
   StandInServer server([](const std::string&, int) { return Reply{{0, "ok", false}}; });
   ASSERT_TRUE(server.Start());

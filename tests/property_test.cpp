@@ -31,11 +31,12 @@ int EnvInt(const char* name, int fallback) {
   return value != nullptr ? std::atoi(value) : fallback;
 }
 
+// Whether the console's streams are in Windows text mode, which writes "\r\n" for "\n".
+const bool textMode = ConsoleText("\n") != "\n";
+
 // Bytes the Windows C runtime reads differently in text mode (a carriage return before a line
 // feed, and Ctrl-Z as the end of input) are left out there; everything else may appear.
-bool TextModeAltersByte(unsigned char byte) {
-  return ConsoleText("\n") != "\n" && (byte == '\r' || byte == 0x1a);
-}
+bool TextModeAltersByte(unsigned char byte) { return textMode && (byte == '\r' || byte == 0x1a); }
 
 std::string RandomInput(std::mt19937& rng) {
   std::string input;
@@ -165,7 +166,7 @@ std::string Check(const std::string& input, const std::string& rawOutput, int st
 
   std::string output;
   for (std::size_t at = 0; at < rawOutput.size(); ++at) {
-    if (ConsoleText("\n") != "\n" && rawOutput.compare(at, 2, "\r\n") == 0) {
+    if (textMode && rawOutput.compare(at, 2, "\r\n") == 0) {
       continue;
     }
     output.push_back(rawOutput[at]);
