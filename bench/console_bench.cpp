@@ -61,6 +61,7 @@ Run Console(int count) {
 // The drain alone: a read with the drain's limit when nothing is waiting.
 double DrainMs() {
   const FineTimer fineTimer;
+  const FineTimer::Hold fine;
   char discard[1024];
   PipeRead(discard, 0, 1);
   const auto start = Clock::now();

@@ -40,6 +40,9 @@ else()
 endif()
 
 merivault_test(pipe_client_${platform}_test tests/pipe_client_${platform}_test.cpp)
+if(WIN32)
+  merivault_test(wide_line_win32_test tests/wide_line_win32_test.cpp console/wide_line_win32.cpp)
+endif()
 merivault_test(console_test tests/console_test.cpp tests/child.cpp tests/child_${platform}.cpp)
 target_compile_definitions(console_test PRIVATE
                            MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")

@@ -4,3 +4,7 @@
 FineTimer::FineTimer() = default;
 
 FineTimer::~FineTimer() = default;
+
+FineTimer::Hold::Hold() = default;
+
+FineTimer::Hold::~Hold() = default;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/fine_timer.h"
+#include "console/line_reader.h"
 #include "pipe/pipe.h"
 
 namespace {
@@ -14,6 +15,8 @@ constexpr int msgSize = 1024;
 constexpr int drainLimitMs = 1;
 constexpr int commandLimitMs = 100;
 constexpr int answerLimitMs = 100;
+// Room for the longest answer with its line end, which then leaves in one write.
+constexpr int outputSize = 4096;
 
 }  // namespace
 
@@ -22,21 +25,28 @@ int main() {
   char msg[msgSize];
   char discard[msgSize];
   const FineTimer fineTimer;
+  // Fully buffered, whatever standard output is, so that each prompt and each answer reaches it
+  // in one write at the flush that follows it: one round trip to a console for each, and no
+  // multibyte character split between writes. Static, as the stream outlives main's frame.
+  static char output[outputSize];
+  std::setvbuf(stdout, output, _IOFBF, sizeof output);
 
   for (;;) {
-    // Flushed whatever standard output is, so that a program driving the console through a pipe
-    // sees the prompt before it has to answer it. A fixed text needs no formatting.
+    // Flushed, so that a person, or a program driving the console through a pipe, sees the prompt
+    // before having to answer it. A fixed text needs no formatting.
     std::fputs(prompt, stdout);
     std::fflush(stdout);
 
     // At the end of input msg would still hold the last line, which must not be sent again.
-    if (std::fgets(msg, msgSize, stdin) == nullptr) {
+    if (!ConsoleReadLine(msg, msgSize)) {
       break;
     }
     const int lineLength = static_cast<int>(strnlen(msg, msgSize));
     if (lineLength <= 1) {
       break;
     }
+    // From the line read to the next prompt: a console left waiting at its prompt holds nothing.
+    const FineTimer::Hold fine;
 
     // Whatever is waiting now answered an earlier command too late, or is the unread rest of a
     // long answer; it must not pass for the answer to this one.

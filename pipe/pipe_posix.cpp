@@ -92,11 +92,16 @@ bool PipeWait(short events, int timeoutMs, std::int64_t deadlineNs) {
   for (;;) {
     int waitMs = -1;
     if (timeoutMs >= 0) {
-      // Rounded up, so that the wait never ends before its limit. Without a clock the limit
-      // cannot be kept, so the wait does not block at all.
+      // Past the deadline there is no wait left, even when the descriptor is ready: a transfer
+      // that poll finds room for and that then finds none must not go round for ever. Rounded
+      // up, so that the wait never ends before its limit. Without a clock the limit cannot be
+      // kept, so the wait does not block at all.
       const std::int64_t nowNs = PipeNowNs();
       const std::int64_t leftNs = nowNs < 0 ? 0 : deadlineNs - nowNs;
-      waitMs = leftNs > 0 ? static_cast<int>((leftNs + nsPerMs - 1) / nsPerMs) : 0;
+      if (leftNs <= 0) {
+        return false;
+      }
+      waitMs = static_cast<int>((leftNs + nsPerMs - 1) / nsPerMs);
     }
     // Hang-up and error count as ready: the transfer that follows reports them.
     const int ready = poll(&entry, 1, waitMs);
@@ -151,8 +156,15 @@ int PipeWrite(const void* buffer, int size, int timeoutMs) {
         send(pipeHandle, bytes + numWritten, static_cast<size_t>(size - numWritten), sendFlags);
     if (sent > 0) {
       numWritten += static_cast<int>(sent);
-    } else if (sent == 0 || (errno != EINTR && (!PipeWouldBlock(errno) ||
-                                                !PipeWait(POLLOUT, timeoutMs, deadlineNs)))) {
+    } else if (sent == 0 || (errno != EINTR && !PipeWouldBlock(errno))) {
+      return -1;
+    } else if (errno != EINTR && !PipeWait(POLLOUT, timeoutMs, deadlineNs)) {
+      // Cut short by its limit, the write left the server the start of a line, to which it
+      // would join the next command. That fragment must end with its connection; the next
+      // transfer opens a new one.
+      if (numWritten > 0) {
+        PipeClose();
+      }
       return -1;
     }
   }

@@ -43,15 +43,16 @@ bool PipeWait(PipeOverlapped& over, int timeoutMs) {
 }
 
 // Finishes a pending transfer: the count it moved, in `numMoved`, once it completes within the
-// limit, else -1. A cancelled transfer is waited for until the system is done with `over` and
-// the caller's bytes, even if the cancel itself failed: returning sooner would let the system
-// write into a frame that is gone. If it completed before the cancel took hold, the bytes it
-// moved are counted, not lost.
-int PipeFinish(PipeOverlapped& over, DWORD& numMoved, int timeoutMs) {
+// limit, else -1 with `timedOut` set. A cancelled transfer is waited for until the system is done
+// with `over` and the caller's bytes, even if the cancel itself failed: returning sooner would let
+// the system write into a frame that is gone. If it completed before the cancel took hold, the
+// bytes it moved are counted, not lost.
+int PipeFinish(PipeOverlapped& over, DWORD& numMoved, int timeoutMs, bool& timedOut) {
   if (PipeWait(over, timeoutMs)) {
     return GetOverlappedResult(pipeHandle, &over, &numMoved, FALSE) ? static_cast<int>(numMoved)
                                                                     : -1;
   }
+  timedOut = true;
   if (GetOverlappedResult(pipeHandle, &over, &numMoved, TRUE) && numMoved > 0) {
     return static_cast<int>(numMoved);
   }
@@ -59,9 +60,10 @@ int PipeFinish(PipeOverlapped& over, DWORD& numMoved, int timeoutMs) {
 }
 
 // Opens the connection if need be, issues one transfer with `issue` (ReadFile or WriteFile on
-// the caller's bytes, into `over` and the count it is given) and sees it to its end.
+// the caller's bytes, into `over` and the count it is given) and sees it to its end; `timedOut`
+// tells whether it reached its limit.
 template <typename Issue>
-int PipeTransfer(int size, int timeoutMs, Issue issue) {
+int PipeTransfer(int size, int timeoutMs, bool& timedOut, Issue issue) {
   if (!PipeConnect()) {
     return -1;
   }
@@ -76,21 +78,33 @@ int PipeTransfer(int size, int timeoutMs, Issue issue) {
   if (GetLastError() != ERROR_IO_PENDING) {
     return -1;
   }
-  return PipeFinish(over, numMoved, timeoutMs);
+  return PipeFinish(over, numMoved, timeoutMs, timedOut);
 }
 
 }  // namespace
 
 int PipeRead(void* buffer, int size, int timeoutMs) {
-  return PipeTransfer(size, timeoutMs, [&](PipeOverlapped& over, DWORD& numRead) {
+  bool timedOut = false;
+  return PipeTransfer(size, timeoutMs, timedOut, [&](PipeOverlapped& over, DWORD& numRead) {
     return ReadFile(pipeHandle, buffer, static_cast<DWORD>(size), &numRead, &over) != FALSE;
   });
 }
 
 int PipeWrite(const void* buffer, int size, int timeoutMs) {
-  return PipeTransfer(size, timeoutMs, [&](PipeOverlapped& over, DWORD& numWritten) {
-    return WriteFile(pipeHandle, buffer, static_cast<DWORD>(size), &numWritten, &over) != FALSE;
-  });
+  bool timedOut = false;
+  const int result =
+      PipeTransfer(size, timeoutMs, timedOut, [&](PipeOverlapped& over, DWORD& numWritten) {
+        return WriteFile(pipeHandle, buffer, static_cast<DWORD>(size), &numWritten, &over) != FALSE;
+      });
+  if (!timedOut || result == size) {
+    return result;
+  }
+  // Cut short by its limit, the write may have left the server the start of a line, to which it
+  // would join the next command. That fragment must end with its connection; the next transfer
+  // opens a new one. The count of a cancelled write is no proof that nothing went out: a write
+  // that the server had partly read has been seen to report none.
+  PipeClose();
+  return -1;
 }
 
 void PipeClose() {

@@ -41,6 +41,10 @@ class StandInServer {
   bool Start();
   // Makes the endpoint but lets every place for a client be taken, so that opening it fails.
   bool StartBusy();
+  // Before Start: the server's first read takes at most `size` bytes and, on Windows, the first
+  // pipe instance takes in no more than that, so that a client's first write stays unfinished
+  // until the server reads again.
+  void LimitFirstRead(int size) { firstReadLimit_ = size; }
   // Goes away: closes every connection and removes the endpoint. Start brings it back.
   void Stop();
 
@@ -83,6 +87,8 @@ class StandInServer {
   bool WaitForWake(int ms);
 
   Responder responder_;
+  // 0 for none.
+  int firstReadLimit_ = 0;
   std::unique_ptr<Endpoint, EndpointDeleter> endpoint_;
   std::thread thread_;
 

@@ -168,6 +168,8 @@ bool StandInServer::WaitForWake(int ms) {
 void StandInServer::Run() {
   Endpoint& e = *endpoint_;
   char buffer[65536];
+  std::size_t readSize =
+      firstReadLimit_ > 0 ? static_cast<std::size_t>(firstReadLimit_) : sizeof buffer;
   while (!Stopping()) {
     SendOutbox();
     pollfd fds[3] = {
@@ -182,7 +184,8 @@ void StandInServer::Run() {
       e.DrainWake();
     }
     if (e.connection != -1 && fds[2].revents != 0) {
-      const ssize_t numRead = recv(e.connection, buffer, sizeof buffer, 0);
+      const ssize_t numRead = recv(e.connection, buffer, readSize, 0);
+      readSize = sizeof buffer;
       if (numRead <= 0) {
         if (numRead == 0 || (errno != EAGAIN && errno != EINTR)) {
           CloseFd(e.connection);

@@ -29,11 +29,11 @@ void ClosePipe(HANDLE& pipe) {
 }
 
 // Makes one more instance of the pipe; a busy server allows only the one.
-HANDLE NewInstance(bool busy) {
+HANDLE NewInstance(bool busy, DWORD inBufferSize = bufferSize) {
   return CreateNamedPipeW(
       path, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-      busy ? 1 : PIPE_UNLIMITED_INSTANCES, bufferSize, bufferSize, 0, nullptr);
+      busy ? 1 : PIPE_UNLIMITED_INSTANCES, bufferSize, inBufferSize, 0, nullptr);
 }
 
 }  // namespace
@@ -50,6 +50,9 @@ struct StandInServer::Endpoint {
   bool connectPending = false;
   bool readPending = false;
   bool busy = false;
+  // The first instance's in-buffer and the first read's size, each used once; 0 for none.
+  DWORD firstInBuffer = 0;
+  DWORD firstRead = 0;
   char buffer[bufferSize];
 
   ~Endpoint() {
@@ -73,7 +76,8 @@ struct StandInServer::Endpoint {
   }
 
   bool Listen() {
-    listening = NewInstance(busy);
+    listening = NewInstance(busy, firstInBuffer > 0 ? firstInBuffer : bufferSize);
+    firstInBuffer = 0;
     if (listening == INVALID_HANDLE_VALUE) {
       return false;
     }
@@ -92,7 +96,9 @@ struct StandInServer::Endpoint {
 
   void Read() {
     ResetEvent(reading.hEvent);
-    if (ReadFile(connection, buffer, bufferSize, nullptr, &reading) ||
+    const DWORD size = firstRead > 0 ? firstRead : bufferSize;
+    firstRead = 0;
+    if (ReadFile(connection, buffer, size, nullptr, &reading) ||
         GetLastError() == ERROR_IO_PENDING) {
       readPending = true;
     } else {
@@ -147,6 +153,8 @@ bool StandInServer::Open(bool busy) {
   endpoint_.reset(new Endpoint);
   Endpoint& e = *endpoint_;
   e.busy = busy;
+  e.firstInBuffer = static_cast<DWORD>(firstReadLimit_);
+  e.firstRead = static_cast<DWORD>(firstReadLimit_);
   e.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   e.connecting.hEvent = NewEvent();
   e.reading.hEvent = NewEvent();

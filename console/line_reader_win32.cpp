@@ -1,0 +1,36 @@
+#include <cstdio>
+
+#include "console/line_reader.h"
+#include "console/wide_line_win32.h"
+
+namespace {
+
+int ReadConsoleUnits(void* /*context*/, wchar_t* units, int capacity) {
+  DWORD numRead = 0;
+  if (!ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), units, static_cast<DWORD>(capacity), &numRead,
+                    nullptr)) {
+    return -1;
+  }
+  return static_cast<int>(numRead);
+}
+
+bool InputIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != FALSE;
+}
+
+const bool inputIsConsole = InputIsConsole();
+
+// Static, so that what is left of a long line lives from one call to the next without the heap.
+WideLineReader consoleReader(ReadConsoleUnits, nullptr);
+
+}  // namespace
+
+// A console is read as UTF-16 and converted here; pipes and files never had the console host's
+// fault, and keep the C library's reading, byte for byte.
+bool ConsoleReadLine(char* line, int size) {
+  if (!inputIsConsole) {
+    return std::fgets(line, size, stdin) != nullptr;
+  }
+  return consoleReader.ReadLine(line, size, GetConsoleCP());
+}

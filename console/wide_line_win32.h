@@ -1,0 +1,46 @@
+#pragma once
+
+#include <windows.h>
+
+// Turns the UTF-16 text that a console hands out (ReadConsoleW) into the bytes that a correct
+// ReadFile on it would give, read off as fgets reads them: the console's narrow characters in its
+// input code page, CR LF as a single LF, and a line that begins with Ctrl+Z as the end of input.
+// ReadFile cannot be used itself: with code page 65001 the Windows 10 console host gives a NUL
+// for every non-ASCII character typed.
+class WideLineReader {
+ public:
+  // Reads up to `capacity` UTF-16 units into `units`: the number read, 0 at the end of the
+  // input, -1 on an error.
+  using Source = int (*)(void* context, wchar_t* units, int capacity);
+
+  WideLineReader(Source source, void* context) : source_(source), context_(context) {}
+
+  // As fgets: at most size - 1 bytes into `line`, up to and including a line feed, then a NUL.
+  // What does not fit stays for the next call, so a long line comes in pieces, and a character
+  // or a surrogate pair cut by a piece or a read still arrives whole in the bytes. False, with
+  // `line` untouched, when nothing is left to read. Text read from now on is converted into
+  // `codePage`.
+  bool ReadLine(char* line, int size, UINT codePage);
+
+ private:
+  // Reads and converts more text; false once the input has ended and every byte is taken.
+  bool Refill(UINT codePage);
+
+  // As much as a console hands out in one call here; a longer line comes in later calls.
+  static constexpr int unitCapacity = 1024;
+  // No code page needs more than four bytes for one UTF-16 unit (GB18030 does).
+  static constexpr int byteCapacity = 4 * (unitCapacity + 1);
+
+  Source source_;
+  void* context_;
+  // One more than a read fills: a unit held back from the last read comes first.
+  wchar_t units_[unitCapacity + 1] = {};
+  char bytes_[byteCapacity] = {};
+  // bytes_[next_, end_) are converted and not yet read.
+  int next_ = 0;
+  int end_ = 0;
+  // A CR whose LF may be the next read's first unit, or a surrogate pair's first half; 0 if none.
+  wchar_t heldBack_ = 0;
+  bool atLineStart_ = true;
+  bool ended_ = false;
+};
