@@ -68,6 +68,30 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_dependencies(footprint_linux_test merivault-console count_allocations)
 endif()
 
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_library(cut_send SHARED tests/cut_send.cpp)
+  target_link_libraries(cut_send PRIVATE ${CMAKE_DL_LIBS})
+  merivault_test(cut_write_linux_test tests/cut_write_linux_test.cpp tests/child.cpp
+                 tests/child_posix.cpp)
+  target_compile_definitions(cut_write_linux_test PRIVATE
+    MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>"
+    MERIVAULT_CUT_SEND_PATH="$<TARGET_FILE:cut_send>")
+  add_dependencies(cut_write_linux_test merivault-console cut_send)
+elseif(WIN32)
+  merivault_test(cut_write_win32_test tests/cut_write_win32_test.cpp tests/child.cpp
+                 tests/child_win32.cpp)
+  target_compile_definitions(cut_write_win32_test PRIVATE
+                             MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
+  add_dependencies(cut_write_win32_test merivault-console merivault-stand-in)
+endif()
+
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # Wine's console on a pseudo-terminal, typed at through tmux.
+  add_test(NAME TypedConsoleTest
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/typed_console_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(TypedConsoleTest PROPERTIES RESOURCE_LOCK merivault-endpoint TIMEOUT 300)
+endif()
+
 # The product's own code calls no allocator: its objects name none.
 add_test(NAME product_calls_no_allocator
          COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM}

@@ -7,22 +7,24 @@
 class FineTimer {
  public:
   FineTimer();
-  ~FineTimer();
+  ~FineTimer();  // NOLINT(performance-trivially-destructible): it gives the slack back on Linux
   FineTimer(const FineTimer&) = delete;
   FineTimer& operator=(const FineTimer&) = delete;
 
   class Hold {
    public:
     Hold();
-    ~Hold();
+    ~Hold();  // NOLINT(performance-trivially-destructible): it gives the timer back on Windows
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
    private:
-    // Whether the system took the request, and so whether it is to be withdrawn.
-    bool granted_ = false;
+    // Whether the system took the request, and so whether it is to be withdrawn. Where there is
+    // no request to make, it stays unused.
+    bool granted_ = false;  // NOLINT(clang-diagnostic-unused-private-field)
   };
 
  private:
-  bool granted_ = false;
+  // As Hold's, for what is asked for the whole run.
+  bool granted_ = false;  // NOLINT(clang-diagnostic-unused-private-field)
 };

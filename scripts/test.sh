@@ -7,7 +7,7 @@ source scripts/install-deps.sh
 source scripts/wine.sh
 
 install_missing cmake make g++ libgtest-dev googletest g++-mingw-w64-x86-64-posix wine64 \
-  clang-format clang-tidy cppcheck valgrind dpkg-dev
+  clang-format clang-tidy cppcheck valgrind dpkg-dev tmux
 jobs=$(nproc)
 
 cmake --preset native >/dev/null

@@ -1,8 +1,12 @@
 // merivault-stand-in: answers every command with "echo: " and the command, until interrupted.
+//   merivault-stand-in [--record FILE]   also appends every byte it reads to FILE, as it reads it
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "server/stand_in_server.h"
@@ -13,10 +17,22 @@ volatile std::sig_atomic_t interrupted = 0;
 void Interrupt(int) { interrupted = 1; }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::signal(SIGINT, Interrupt);
   std::signal(SIGTERM, Interrupt);
-  standin::StandInServer server;
+  std::string record;
+  if (argc == 3 && std::strcmp(argv[1], "--record") == 0) {
+    record = argv[2];
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: merivault-stand-in [--record FILE]\n");
+    return 2;
+  }
+  standin::StandInServer server([&](const std::string& piece, int index) {
+    if (!record.empty()) {
+      std::ofstream(record, std::ios::binary | std::ios::app) << piece;
+    }
+    return standin::Echo(piece, index);
+  });
   if (!server.Start()) {
     std::fprintf(stderr, "merivault-stand-in: cannot listen\n");
     return 1;

@@ -1,0 +1,47 @@
+// A command whose write is cut short at its limit, made so by a send and poll preloaded into the
+// console: the part sent ends with its connection instead of joining the next command.
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "server/stand_in_server.h"
+#include "tests/child.h"
+
+namespace {
+
+using standin::StandInServer;
+
+const std::string P = "Merivault: ";
+
+TEST(CutWriteLinuxTest, AWriteCutShortEndsItsConnection) {
+  StandInServer server;
+  ASSERT_TRUE(server.Start());
+  setenv("LD_PRELOAD", MERIVAULT_CUT_SEND_PATH, 1);
+  setenv("MERIVAULT_CUT_SEND", "2", 1);
+  Child child;
+  const bool started = child.Start();
+  unsetenv("LD_PRELOAD");
+  unsetenv("MERIVAULT_CUT_SEND");
+  ASSERT_TRUE(started);
+  const auto start = std::chrono::steady_clock::now();
+  child.Write("twelve\nthree\n");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(20000), 0);
+  const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+  EXPECT_EQ(child.Output(), P + P + "echo: three\n" + P);
+  ASSERT_TRUE(server.WaitForReceived(8, 2000));
+  EXPECT_EQ(server.Pieces(), (std::vector<std::string>{"tw", "three\n"}));
+  EXPECT_EQ(server.Connections(), 2);
+  // The cut write used up its 100 ms, though poll kept saying there was room, and no more.
+  EXPECT_GE(elapsedMs, 100);
+  EXPECT_LT(elapsedMs, 2000);
+}
+
+}  // namespace

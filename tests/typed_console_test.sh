@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The Windows program at Wine's console on a pseudo-terminal, typed at as a person types (tmux),
+# in the code pages 65001, 437 and 932: what the stand-in server receives, byte for byte, and what
+# the screen shows. Usage: typed_console_test.sh BUILD_DIR (the Windows build, with its prefix).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+wine64=/usr/lib/wine/wine64
+export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
+scratch=$(mktemp -d)
+socket=""
+failures=0
+
+stop() {
+  [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null || true
+  [ -z "${server:-}" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
+  rm -rf "$scratch"
+}
+trap stop EXIT
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- screen"
+  tmux -L "$socket" capture-pane -t typed -p | grep -v '^$' || true
+  failures=$((failures + 1))
+}
+
+screen() { tmux -L "$socket" capture-pane -t typed -p -J; }
+
+# Waits up to 20 s for the screen to show the fixed text $1.
+wait_screen() {
+  for ((i = 0; i < 200; i++)); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 20 s for the server to have received $1 bytes.
+wait_received() {
+  for ((i = 0; i < 200; i++)); do
+    [ "$(stat -c %s "$scratch/received" 2>/dev/null || echo 0)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Types one line and presses Enter.
+type_line() {
+  tmux -L "$socket" send-keys -t typed -l -- "$1"
+  tmux -L "$socket" send-keys -t typed Enter
+}
+
+"$wine64" "$build/merivault-stand-in.exe" --record "Z:$scratch/received" </dev/null >/dev/null 2>&1 &
+server=$!
+
+# One session: the console in code page $1; the lines $3... typed; the server must receive the
+# bytes that printf %b makes of $2; a line of Ctrl+Z then ends the program.
+session() {
+  local codePage=$1 expected=$2
+  shift 2
+  : >"$scratch/received"
+  # A tmux server of its own for each session: one that is still going away refuses new ones.
+  socket="merivault-typed-$$-$codePage"
+  tmux -L "$socket" new-session -d -s typed -x 200 -y 50 \
+    "cd '$build' && LANG=C.UTF-8 '$wine64' cmd /c 'chcp $codePage >nul & merivault-console.exe'; echo EXIT=\$?; sleep 600"
+  if ! wait_screen "Merivault:"; then
+    fail "code page $codePage: no prompt"
+    tmux -L "$socket" kill-server
+    return
+  fi
+  local size=0 charset="CP$codePage"
+  [ "$codePage" != 65001 ] || charset=UTF-8
+  for line in "$@"; do
+    size=$((size + $(printf '%s\n' "$line" | iconv -f UTF-8 -t "$charset" | wc -c)))
+    type_line "$line"
+    wait_received "$size" || fail "code page $codePage: \"${line:0:40}\" did not arrive"
+  done
+  tmux -L "$socket" send-keys -t typed C-z Enter
+  wait_screen "EXIT=0" || fail "code page $codePage: a line of Ctrl+Z did not end the program with 0"
+  printf '%b' "$expected" >"$scratch/expected"
+  cmp -s "$scratch/expected" "$scratch/received" ||
+    fail "code page $codePage: the server received $(od -An -c "$scratch/received" | head -c 300)"
+  # The console echoes what is typed; the stand-in's answer to a plain line is shown as sent.
+  screen | grep -qF "Merivault: $1" || fail "code page $codePage: the typed line is not shown"
+  screen | grep -qF "echo: ${1%%[^ -~]*}" || fail "code page $codePage: the answer is not shown"
+  tmux -L "$socket" kill-server
+}
+
+long=$(printf 'L%.0s' $(seq 1 1100))
+session 65001 "hello\nabc\xc3\xa9\n\xc3\xa9t\xc3\xa9\n\xe6\x97\xa5\xe6\x9c\xac\n$long\n" \
+  hello "abcé" "été" "日本" "$long"
+session 437 "abc\x82\n\x82t\x82\n" "abcé" "été"
+session 932 "\x93\xfa\x96\x7b\n" "日本"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "typed console: every case passed"
