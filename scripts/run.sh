@@ -17,17 +17,31 @@ esac
 cmake --preset "$kind" >/dev/null
 cmake --build --preset "$kind" -j "$(nproc)" --target merivault-console merivault-stand-in >/dev/null
 
+# Waits, up to 30 s, until the stand-in server says it listens.
+wait_ready() {
+  for ((i = 0; i < 300; i++)); do
+    grep -q '^listening' "$1" 2>/dev/null && return 0
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "The stand-in server did not start; its output:" >&2
+  cat "$1" >&2
+  exit 1
+}
+ready=$(mktemp)
+
 if [ "$kind" = native ]; then
-  build/native/merivault-stand-in </dev/null &
+  build/native/merivault-stand-in </dev/null >"$ready" &
   server=$!
-  trap 'kill $server 2>/dev/null; wait $server 2>/dev/null || true' EXIT
-  sleep 0.2
+  trap 'kill $server 2>/dev/null; wait $server 2>/dev/null || true; rm -f "$ready"' EXIT
+  wait_ready "$ready"
   build/native/merivault-console
 else
-  trap wine_down EXIT
+  trap 'rm -f "$ready"; wine_down' EXIT
   echo "Starting Wine (about 20 s the first time)..." >&2
   wine_up
-  "$wine64" build/windows/merivault-stand-in.exe </dev/null >/dev/null 2>&1 &
-  sleep 1
+  "$wine64" build/windows/merivault-stand-in.exe </dev/null >"$ready" 2>&1 &
+  server=$!
+  wait_ready "$ready"
   "$wine64" build/windows/merivault-console.exe
 fi

@@ -7,7 +7,7 @@ source scripts/install-deps.sh
 source scripts/wine.sh
 
 install_missing cmake make g++ libgtest-dev googletest g++-mingw-w64-x86-64-posix wine64 \
-  clang-format clang-tidy cppcheck valgrind dpkg-dev tmux
+  clang-format clang-tidy cppcheck valgrind dpkg-dev tmux lintian devscripts mandoc wixl msitools
 jobs=$(nproc)
 
 cmake --preset native >/dev/null
@@ -36,17 +36,42 @@ staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 cmake --install build/native --prefix "$staging" >/dev/null
 test -x "$staging/bin/merivault-console"
+test -f "$staging/share/man/man1/merivault-console.1.gz"
 cpack --preset native >/dev/null
-dpkg-deb -c build/native/merivault-console_*_amd64.deb | grep ' \./usr/bin/merivault-console$' >/dev/null
-tar tzf build/native/merivault-console-*-Linux.tar.gz | grep '/bin/merivault-console$' >/dev/null
+deb=$(ls build/native/merivault-console_*_amd64.deb)
+tgz=$(ls build/native/merivault-console-*-Linux.tar.gz)
+dpkg-deb -c "$deb" | grep ' \./usr/bin/merivault-console$' >/dev/null
+tar tzf "$tgz" | grep '/bin/merivault-console$' >/dev/null
 echo "install, .deb and .tar.gz: bin/merivault-console"
+# Every package holds the licence: as Debian's copyright file in the .deb and the .tar.gz.
+for listing in "$(dpkg-deb -c "$deb")" "$(tar tzvf "$tgz")"; do
+  grep -q '/share/doc/merivault-console/copyright$' <<<"$listing"
+done
+dpkg-deb --fsys-tarfile "$deb" | tar xO ./usr/share/doc/merivault-console/copyright |
+  grep -q 'Permission is hereby granted'
+echo "licence: in the .deb and the .tar.gz"
+mandoc -T lint -W warning build/native/merivault-console.1
+echo "manual page: clean under mandoc -T lint"
+# As root lintian says it would rather not be; what it finds is all that counts.
+lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' || true
+lintian --fail-on error,warning "$deb" >/dev/null 2>&1
+echo "lintian: no errors, no warnings"
+# Debian 12's hardening-check finds no control-flow protection even where -fcf-protection put it
+# in, so that one line is not asked of it.
+hardening-check --nocfprotection build/native/merivault-console
+echo "hardening-check: passed"
 
 echo "== Windows build, under Wine"
 cmake --build --preset windows -j "$jobs"
 cpack --preset windows >/dev/null
-(cd build/windows && cmake -E tar tf merivault-console-*-windows-x64.zip) |
-  grep '/bin/merivault-console.exe$' >/dev/null
-echo "zip: bin/merivault-console.exe"
+zip_listing=$(cd build/windows && cmake -E tar tf merivault-console-*-windows-x64.zip)
+grep '/bin/merivault-console.exe$' <<<"$zip_listing" >/dev/null
+grep '/LICENSE$' <<<"$zip_listing" >/dev/null
+echo "zip: bin/merivault-console.exe and LICENSE"
+cmake --build --preset windows --target msi >/dev/null 2>&1
+msiinfo export build/windows/merivault-console-*-x64.msi File | grep -q 'LICENSE.txt'
+echo "MSI: holds LICENSE.txt"
 trap 'rm -rf "$staging"; wine_down' EXIT
 wine_up
 ctest --preset windows
+bash tests/msi_install_test.sh build/windows

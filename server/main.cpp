@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "merivault-stand-in: cannot listen\n");
     return 1;
   }
+  // Whoever started the server may wait for this line before starting a client.
+  std::printf("listening\n");
+  std::fflush(stdout);
   while (interrupted == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

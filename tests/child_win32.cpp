@@ -2,6 +2,8 @@
 // After windows.h, whose types it needs.
 #include <psapi.h>
 
+#include <vector>
+
 #include "tests/child.h"
 #include "tests/handle_count_win32.h"
 
@@ -86,15 +88,40 @@ bool Child::Start(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     commandLine += L" " + Quoted(Wide(arg));
   }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inputRead;
-  startup.hStdOutput = outputWrite;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  // The child's standard error is the test's, through an inheritable copy of its own.
+  HANDLE errorCopy = nullptr;
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error != nullptr && error != INVALID_HANDLE_VALUE) {
+    DuplicateHandle(GetCurrentProcess(), error, GetCurrentProcess(), &errorCopy, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+  }
+  // The child inherits these and nothing else, whatever other threads of the test hold
+  // inheritable at the moment.
+  HANDLE inherited[3] = {inputRead, outputWrite, errorCopy};
+  const DWORD inheritedCount = errorCopy != nullptr ? 3 : 2;
+  SIZE_T listSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+  std::vector<char> listBuffer(listSize);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
+  const BOOL initialized = InitializeProcThreadAttributeList(list, 1, 0, &listSize);
+  BOOL created = initialized &&
+                 UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                           inheritedCount * sizeof(HANDLE), nullptr, nullptr);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = inputRead;
+  startup.StartupInfo.hStdOutput = outputWrite;
+  startup.StartupInfo.hStdError = errorCopy;
+  startup.lpAttributeList = list;
   PROCESS_INFORMATION info{};
-  const BOOL created = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &info);
+  created = created && CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                                      EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                      &startup.StartupInfo, &info);
+  if (initialized) {
+    DeleteProcThreadAttributeList(list);
+  }
+  CloseOnce(errorCopy);
   CloseOnce(inputRead);
   CloseOnce(outputWrite);
   if (!created) {
@@ -163,7 +190,7 @@ int Child::Wait(int timeoutMs) {
   return process_->status;
 }
 
-int Child::OpenHandles() { return HandleCount(GetProcessId(process_->process)); }
+int Child::OpenHandles() { return HandleCount(process_->process); }
 
 long Child::PeakKilobytes() {
   PROCESS_MEMORY_COUNTERS memory{};

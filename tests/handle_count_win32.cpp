@@ -28,9 +28,7 @@ struct HandleTable {
   HandleEntry entries[1];
 };
 
-}  // namespace
-
-int HandleCount(unsigned long processId) {
+int TableCount(DWORD processId) {
   std::vector<char> buffer(1 << 16);
   NTSTATUS status = 0;
   ULONG length = 0;
@@ -48,4 +46,14 @@ int HandleCount(unsigned long processId) {
     count += table->entries[i].processId == processId ? 1 : 0;
   }
   return count;
+}
+
+}  // namespace
+
+int HandleCount(HANDLE process) {
+  DWORD count = 0;
+  if (GetProcessHandleCount(process, &count) && count > 0) {
+    return static_cast<int>(count);
+  }
+  return TableCount(GetProcessId(process));
 }

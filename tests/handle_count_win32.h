@@ -1,5 +1,8 @@
 #pragma once
 
-// The number of handles the process holds open, or -1. GetProcessHandleCount would say, but
-// Wine always answers 0 there; the system's handle table is right on both.
-int HandleCount(unsigned long processId);
+#include <windows.h>
+
+// The number of handles the process holds open, or -1. GetProcessHandleCount says, where it
+// answers at all: Wine always answers 0 there, and then the system's handle table is counted,
+// which on Windows may also hold handles that other threads open meanwhile.
+int HandleCount(HANDLE process);

@@ -45,9 +45,9 @@ TEST(PipeClientWin32Test, TransfersLeaveNoHandleBehind) {
   ASSERT_EQ(PipeRead(buffer, sizeof buffer, 1000), 5);
 
   // The count must see a handle come and go, or the comparison below would prove nothing.
-  const int before = HandleCount(GetCurrentProcessId());
+  const int before = HandleCount(GetCurrentProcess());
   HANDLE probe = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_EQ(HandleCount(GetCurrentProcessId()), before + 1);
+  ASSERT_EQ(HandleCount(GetCurrentProcess()), before + 1);
   CloseHandle(probe);
 
   for (int i = 0; i < 300; ++i) {
@@ -56,7 +56,7 @@ TEST(PipeClientWin32Test, TransfersLeaveNoHandleBehind) {
     ASSERT_EQ(PipeWrite("ping\n", 5, 1000), 5);
     ASSERT_EQ(PipeRead(buffer, sizeof buffer, 1000), 5);
   }
-  EXPECT_LE(HandleCount(GetCurrentProcessId()), before + 5);
+  EXPECT_LE(HandleCount(GetCurrentProcess()), before + 5);
   PipeClose();
   server.Stop();
 }

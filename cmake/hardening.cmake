@@ -1,0 +1,22 @@
+# The program reads outside input into fixed buffers on its stack: it is built with the guards
+# that Debian's hardening=+all gives, and the two newer ones (stack-clash, control-flow).
+if(MSVC)
+  return()
+endif()
+set(hardened merivault-console merivault-pipe)
+# Fortified functions need optimisation; the sanitizer build has none.
+set(fortify $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+foreach(target IN LISTS hardened)
+  target_compile_options(${target} PRIVATE -fstack-protector-strong ${fortify})
+endforeach()
+if(WIN32)
+  # mingw-w64 links the guards' support statically; DYNAMIC_BASE, NX_COMPAT and HIGH_ENTROPY_VA
+  # are already its defaults. Whatever links the pipe client links that support too.
+  target_link_options(merivault-console PRIVATE -fstack-protector-strong)
+  target_link_options(merivault-pipe INTERFACE -fstack-protector-strong)
+  return()
+endif()
+foreach(target IN LISTS hardened)
+  target_compile_options(${target} PRIVATE -fstack-clash-protection -fcf-protection -fPIE)
+endforeach()
+target_link_options(merivault-console PRIVATE -pie -Wl,-z,relro -Wl,-z,now)
