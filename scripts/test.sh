@@ -47,8 +47,8 @@ echo "install, .deb and .tar.gz: bin/merivault-console"
 for listing in "$(dpkg-deb -c "$deb")" "$(tar tzvf "$tgz")"; do
   grep -q '/share/doc/merivault-console/copyright$' <<<"$listing"
 done
-dpkg-deb --fsys-tarfile "$deb" | tar xO ./usr/share/doc/merivault-console/copyright |
-  grep -q 'Permission is hereby granted'
+copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar xO ./usr/share/doc/merivault-console/copyright)
+grep -q 'Permission is hereby granted' <<<"$copyright"
 echo "licence: in the .deb and the .tar.gz"
 mandoc -T lint -W warning build/native/merivault-console.1
 echo "manual page: clean under mandoc -T lint"
@@ -69,7 +69,8 @@ grep '/bin/merivault-console.exe$' <<<"$zip_listing" >/dev/null
 grep '/LICENSE$' <<<"$zip_listing" >/dev/null
 echo "zip: bin/merivault-console.exe and LICENSE"
 cmake --build --preset windows --target msi >/dev/null 2>&1
-msiinfo export build/windows/merivault-console-*-x64.msi File | grep -q 'LICENSE.txt'
+msi_files=$(msiinfo export build/windows/merivault-console-*-x64.msi File)
+grep -q 'LICENSE.txt' <<<"$msi_files"
 echo "MSI: holds LICENSE.txt"
 trap 'rm -rf "$staging"; wine_down' EXIT
 wine_up

@@ -22,7 +22,7 @@ trap 'kill $server 2>/dev/null; wait $server 2>/dev/null || true' EXIT
 "$wine64" msiexec /i "Z:$msi" /qn </dev/null >/dev/null 2>&1
 test -f "$installed" || { echo "FAILED: not installed at $installed"; exit 1; }
 test -f "$(dirname "$installed")/LICENSE.txt" || { echo "FAILED: no licence beside it"; exit 1; }
-system_path | grep -qF 'C:\Program Files\merivault-console' ||
+system_path | grep -F 'C:\Program Files\merivault-console' >/dev/null ||
   { echo "FAILED: the program's folder is not on the system PATH"; exit 1; }
 answer=$(printf 'status\n\n' | "$wine64" cmd /c 'cd /d C:\ & merivault-console' 2>/dev/null | tr -d '\r')
 [ "$answer" = "Merivault: echo: status
@@ -30,7 +30,7 @@ Merivault: " ] || { echo "FAILED: started by name, the program printed: $answer"
 
 "$wine64" msiexec /x "Z:$msi" /qn </dev/null >/dev/null 2>&1
 test ! -e "$installed" || { echo "FAILED: still installed after removal"; exit 1; }
-if system_path | grep -qF 'merivault-console'; then
+if system_path | grep -F 'merivault-console' >/dev/null; then
   echo "FAILED: the PATH entry outlived the removal"
   exit 1
 fi

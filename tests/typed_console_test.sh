@@ -29,7 +29,7 @@ screen() { tmux -L "$socket" capture-pane -t typed -p -J; }
 # Waits up to 20 s for the screen to show the fixed text $1.
 wait_screen() {
   for ((i = 0; i < 200; i++)); do
-    screen | grep -qF -- "$1" && return 0
+    screen | grep -F -- "$1" >/dev/null && return 0
     sleep 0.1
   done
   return 1
@@ -81,8 +81,8 @@ session() {
   cmp -s "$scratch/expected" "$scratch/received" ||
     fail "code page $codePage: the server received $(od -An -c "$scratch/received" | head -c 300)"
   # The console echoes what is typed; the stand-in's answer to a plain line is shown as sent.
-  screen | grep -qF "Merivault: $1" || fail "code page $codePage: the typed line is not shown"
-  screen | grep -qF "echo: ${1%%[^ -~]*}" || fail "code page $codePage: the answer is not shown"
+  screen | grep -F "Merivault: $1" >/dev/null || fail "code page $codePage: the typed line is not shown"
+  screen | grep -F "echo: ${1%%[^ -~]*}" >/dev/null || fail "code page $codePage: the answer is not shown"
   tmux -L "$socket" kill-server
 }
 
