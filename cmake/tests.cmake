@@ -43,46 +43,35 @@ merivault_test(pipe_client_${platform}_test tests/pipe_client_${platform}_test.c
 if(WIN32)
   merivault_test(wide_line_win32_test tests/wide_line_win32_test.cpp console/wide_line_win32.cpp)
 endif()
-merivault_test(console_test tests/console_test.cpp tests/child.cpp tests/child_${platform}.cpp)
-target_compile_definitions(console_test PRIVATE
-                           MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
-add_dependencies(console_test merivault-console)
 
-merivault_test(property_test tests/property_test.cpp tests/child.cpp tests/child_${platform}.cpp)
-target_compile_definitions(property_test PRIVATE
-                           MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
-add_dependencies(property_test merivault-console)
+# A suite that runs the console program as a child process.
+function(merivault_console_test name)
+  merivault_test(${name} ${ARGN} tests/child.cpp tests/child_${platform}.cpp)
+  target_compile_definitions(${name} PRIVATE
+                             MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
+  add_dependencies(${name} merivault-console)
+endfunction()
 
-merivault_test(footprint_test tests/footprint_test.cpp tests/child.cpp tests/child_${platform}.cpp)
-target_compile_definitions(footprint_test PRIVATE
-                           MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
-add_dependencies(footprint_test merivault-console)
+merivault_console_test(console_test tests/console_test.cpp)
+merivault_console_test(property_test tests/property_test.cpp)
+merivault_console_test(footprint_test tests/footprint_test.cpp)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # What is preloaded into the console: a counting allocator, and a send that stalls part-way.
   add_library(count_allocations SHARED tests/count_allocations.cpp)
-  merivault_test(footprint_linux_test tests/footprint_linux_test.cpp tests/child.cpp
-                 tests/child_posix.cpp)
+  merivault_console_test(footprint_linux_test tests/footprint_linux_test.cpp)
   target_compile_definitions(footprint_linux_test PRIVATE
-    MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>"
-    MERIVAULT_COUNT_ALLOCATIONS_PATH="$<TARGET_FILE:count_allocations>")
-  add_dependencies(footprint_linux_test merivault-console count_allocations)
-endif()
+                             MERIVAULT_COUNT_ALLOCATIONS_PATH="$<TARGET_FILE:count_allocations>")
+  add_dependencies(footprint_linux_test count_allocations)
 
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_library(cut_send SHARED tests/cut_send.cpp)
   target_link_libraries(cut_send PRIVATE ${CMAKE_DL_LIBS})
-  merivault_test(cut_write_linux_test tests/cut_write_linux_test.cpp tests/child.cpp
-                 tests/child_posix.cpp)
+  merivault_console_test(cut_write_linux_test tests/cut_write_linux_test.cpp)
   target_compile_definitions(cut_write_linux_test PRIVATE
-    MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>"
-    MERIVAULT_CUT_SEND_PATH="$<TARGET_FILE:cut_send>")
-  add_dependencies(cut_write_linux_test merivault-console cut_send)
+                             MERIVAULT_CUT_SEND_PATH="$<TARGET_FILE:cut_send>")
+  add_dependencies(cut_write_linux_test cut_send)
 elseif(WIN32)
-  merivault_test(cut_write_win32_test tests/cut_write_win32_test.cpp tests/child.cpp
-                 tests/child_win32.cpp)
-  target_compile_definitions(cut_write_win32_test PRIVATE
-                             MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
-  add_dependencies(cut_write_win32_test merivault-console merivault-stand-in)
+  merivault_console_test(cut_write_win32_test tests/cut_write_win32_test.cpp)
 endif()
 
 if(WIN32 AND CMAKE_CROSSCOMPILING)

@@ -5,10 +5,9 @@
 
 namespace {
 
-int ReadConsoleUnits(void* /*context*/, wchar_t* units, int capacity) {
+int ReadConsoleUnits(void* console, wchar_t* units, int capacity) {
   DWORD numRead = 0;
-  if (!ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), units, static_cast<DWORD>(capacity), &numRead,
-                    nullptr)) {
+  if (!ReadConsoleW(console, units, static_cast<DWORD>(capacity), &numRead, nullptr)) {
     return -1;
   }
   return static_cast<int>(numRead);
@@ -22,7 +21,7 @@ bool InputIsConsole() {
 const bool inputIsConsole = InputIsConsole();
 
 // Static, so that what is left of a long line lives from one call to the next without the heap.
-WideLineReader consoleReader(ReadConsoleUnits, nullptr);
+WideLineReader consoleReader(ReadConsoleUnits, GetStdHandle(STD_INPUT_HANDLE));
 
 }  // namespace
 

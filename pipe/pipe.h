@@ -10,9 +10,9 @@
 int PipeRead(void* buffer, int size, int timeoutMs);
 
 // Sends `size` bytes from `buffer`. Returns `size`, 0 for a size of 0 or less once the connection
-// is open, and -1 for any failure, as PipeRead. A write that reaches its time limit after part of
-// the bytes went out also closes the connection, as PipeClose does, so that the part sent is never
-// joined to what the next write sends.
+// is open, and -1 for any failure, as PipeRead. A write that reaches its time limit unfinished,
+// when part of its bytes went out or may have, also closes the connection, as PipeClose does, so
+// that the part sent is never joined to what the next write sends.
 int PipeWrite(const void* buffer, int size, int timeoutMs);
 
 // Closes the connection if one is open; the next transfer opens a new one.

@@ -53,8 +53,10 @@ echo "licence: in the .deb and the .tar.gz"
 mandoc -T lint -W warning build/native/merivault-console.1
 echo "manual page: clean under mandoc -T lint"
 # As root lintian says it would rather not be; what it finds is all that counts.
-lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1
+if ! findings=$(lintian --fail-on error,warning "$deb" 2>&1); then
+  grep -v 'running with root privileges' <<<"$findings"
+  exit 1
+fi
 echo "lintian: no errors, no warnings"
 # Debian 12's hardening-check finds no control-flow protection even where -fcf-protection put it
 # in, so that one line is not asked of it.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program at Wine's console on a pseudo-terminal, typed at as a person types (tmux),
 # in the code pages 65001, 437 and 932: what the stand-in server receives, byte for byte, and what
-# the screen shows. Usage: typed_console_test.sh BUILD_DIR (the Windows build, with its prefix).
+# the screen shows; and, traced, that each prompt and each answer reaches the console in one
+# write. Usage: typed_console_test.sh BUILD_DIR (the Windows build, with its prefix).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 wine64=/usr/lib/wine/wine64
@@ -53,37 +54,62 @@ type_line() {
 "$wine64" "$build/merivault-stand-in.exe" --record "Z:$scratch/received" </dev/null >/dev/null 2>&1 &
 server=$!
 
-# One session: the console in code page $1; the lines $3... typed; the server must receive the
-# bytes that printf %b makes of $2; a line of Ctrl+Z then ends the program.
-session() {
-  local codePage=$1 expected=$2
-  shift 2
+# Starts `$2` (a shell command, run in the build folder) in a tmux server of its own, named by
+# $1 (one that is still going away refuses new sessions), and waits for its first prompt.
+start() {
   : >"$scratch/received"
-  # A tmux server of its own for each session: one that is still going away refuses new ones.
-  socket="merivault-typed-$$-$codePage"
-  tmux -L "$socket" new-session -d -s typed -x 200 -y 50 \
-    "cd '$build' && LANG=C.UTF-8 '$wine64' cmd /c 'chcp $codePage >nul & merivault-console.exe'; echo EXIT=\$?; sleep 600"
-  if ! wait_screen "Merivault:"; then
-    fail "code page $codePage: no prompt"
-    tmux -L "$socket" kill-server
-    return
-  fi
-  local size=0 charset="CP$codePage"
-  [ "$codePage" != 65001 ] || charset=UTF-8
+  socket="merivault-typed-$$-$1"
+  tmux -L "$socket" new-session -d -s typed -x 200 -y 50 "cd '$build' && $2; echo EXIT=\$?; sleep 600"
+  wait_screen "Merivault:" || { fail "$1: no prompt"; return 1; }
+}
+
+# Types the lines $3..., each once the one before has reached the server (in the charset $2), then
+# ends the program with a line of Ctrl+Z.
+type_lines() {
+  local name=$1 charset=$2 size=0
+  shift 2
   for line in "$@"; do
     size=$((size + $(printf '%s\n' "$line" | iconv -f UTF-8 -t "$charset" | wc -c)))
     type_line "$line"
-    wait_received "$size" || fail "code page $codePage: \"${line:0:40}\" did not arrive"
+    wait_received "$size" || fail "$name: \"${line:0:40}\" did not arrive"
   done
   tmux -L "$socket" send-keys -t typed C-z Enter
-  wait_screen "EXIT=0" || fail "code page $codePage: a line of Ctrl+Z did not end the program with 0"
-  printf '%b' "$expected" >"$scratch/expected"
-  cmp -s "$scratch/expected" "$scratch/received" ||
-    fail "code page $codePage: the server received $(od -An -c "$scratch/received" | head -c 300)"
-  # The console echoes what is typed; the stand-in's answer to a plain line is shown as sent.
-  screen | grep -F "Merivault: $1" >/dev/null || fail "code page $codePage: the typed line is not shown"
-  screen | grep -F "echo: ${1%%[^ -~]*}" >/dev/null || fail "code page $codePage: the answer is not shown"
+  wait_screen "EXIT=0" || fail "$name: a line of Ctrl+Z did not end the program with 0"
+}
+
+# One session: the console in code page $1; the lines $3... typed; the server must receive the
+# bytes that printf %b makes of $2.
+session() {
+  local codePage=$1 expected=$2 charset="CP$1"
+  shift 2
+  [ "$codePage" != 65001 ] || charset=UTF-8
+  if start "$codePage" "LANG=C.UTF-8 '$wine64' cmd /c 'chcp $codePage >nul & merivault-console.exe'"; then
+    type_lines "code page $codePage" "$charset" "$@"
+    printf '%b' "$expected" >"$scratch/expected"
+    cmp -s "$scratch/expected" "$scratch/received" ||
+      fail "code page $codePage: the server received $(od -An -c "$scratch/received" | head -c 300)"
+    # The console echoes what is typed; the stand-in's answer to a plain line is shown as sent.
+    screen | grep -F "Merivault: $1" >/dev/null || fail "code page $codePage: the typed line is not shown"
+    screen | grep -F "echo: ${1%%[^ -~]*}" >/dev/null || fail "code page $codePage: the answer is not shown"
+  fi
   tmux -L "$socket" kill-server
+}
+
+# The console's writes, counted in a relay trace of the console calls alone: two commands, one
+# with an answer of 606 bytes, make three prompts and two answers, so five writes.
+writes() {
+  local relay='HKCU\Software\Wine\Debug'
+  "$wine64" reg add "$relay" /v RelayInclude /t REG_SZ \
+    /d 'kernel32.WriteConsoleW;kernel32.WriteConsoleA;kernelbase.WriteConsoleW;kernelbase.WriteConsoleA' \
+    /f </dev/null >/dev/null 2>&1
+  if start writes "LANG=C.UTF-8 WINEDEBUG=+relay '$wine64' merivault-console.exe 2>'$scratch/relay'"; then
+    type_lines writes CP437 hello "$(printf 'y%.0s' $(seq 1 600))"
+    local count
+    count=$(grep -c 'Call KERNEL[A-Z0-9]*\.WriteConsole' "$scratch/relay" || true)
+    [ "$count" -eq 5 ] || fail "writes: $count console writes for three prompts and two answers"
+  fi
+  tmux -L "$socket" kill-server
+  "$wine64" reg delete "$relay" /v RelayInclude /f </dev/null >/dev/null 2>&1
 }
 
 long=$(printf 'L%.0s' $(seq 1 1100))
@@ -91,6 +117,7 @@ session 65001 "hello\nabc\xc3\xa9\n\xc3\xa9t\xc3\xa9\n\xe6\x97\xa5\xe6\x9c\xac\n
   hello "abcé" "été" "日本" "$long"
 session 437 "abc\x82\n\x82t\x82\n" "abcé" "été"
 session 932 "\x93\xfa\x96\x7b\n" "日本"
+writes
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
