@@ -1,6 +1,12 @@
-#include "console/line_reader.h"
-
 #include <cstdio>
 
-// A terminal hands over the bytes as typed, so the C library's own reading is the right one.
-bool ConsoleReadLine(char* line, int size) { return std::fgets(line, size, stdin) != nullptr; }
+#include "console/line_reader.h"
+#include "console/output.h"
+#include "console/plain_line.h"
+
+int ConsoleReadLine(const char* prompt, char* line, int size) {
+  if (!OutputText(prompt)) {
+    return consoleOutputFailed;
+  }
+  return PlainReadLine(stdin, line, size);
+}

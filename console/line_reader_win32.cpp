@@ -1,6 +1,8 @@
 #include <cstdio>
 
 #include "console/line_reader.h"
+#include "console/output.h"
+#include "console/plain_line.h"
 #include "console/wide_line_win32.h"
 
 namespace {
@@ -27,9 +29,13 @@ WideLineReader consoleReader(ReadConsoleUnits, GetStdHandle(STD_INPUT_HANDLE));
 
 // A console is read as UTF-16 and converted here; pipes and files never had the console host's
 // fault, and keep the C library's reading, byte for byte.
-bool ConsoleReadLine(char* line, int size) {
-  if (!inputIsConsole) {
-    return std::fgets(line, size, stdin) != nullptr;
+int ConsoleReadLine(const char* prompt, char* line, int size) {
+  if (!OutputText(prompt)) {
+    return consoleOutputFailed;
   }
-  return consoleReader.ReadLine(line, size, GetConsoleCP());
+  if (!inputIsConsole) {
+    return PlainReadLine(stdin, line, size);
+  }
+  const int length = consoleReader.ReadLine(line, size, GetConsoleCP());
+  return length >= 0 ? length : consoleInputEnded;
 }

@@ -1,11 +1,13 @@
 // merivault-console: sends each line typed at the prompt to the Merivault server and prints the
 // answer that comes back within 100 ms. An empty line, or the end of input, ends the program.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "console/fine_timer.h"
 #include "console/line_reader.h"
+#include "console/output.h"
 #include "pipe/pipe.h"
 
 namespace {
@@ -15,8 +17,62 @@ constexpr int msgSize = 1024;
 constexpr int drainLimitMs = 1;
 constexpr int commandLimitMs = 100;
 constexpr int answerLimitMs = 100;
-// Room for the longest answer with its line end, which then leaves in one write.
-constexpr int outputSize = 4096;
+
+// One piece of input, as the loop sends it.
+struct Piece {
+  int length = 0;
+  // Whether it ends its line, so that what comes next begins a new one.
+  bool endsLine = false;
+  // Whether the input ended with it.
+  bool last = false;
+};
+
+// Makes a command of what ConsoleReadLine left in msg (`numRead`, or the end of the input) after
+// a piece that did or did not end its line. A line cut short by the end of the input is given the
+// line feed that the server waits for, or, when all of its bytes went out already, is ended by a
+// line feed alone. False when nothing is left to send.
+bool MakePiece(char* msg, int numRead, bool atLineStart, Piece& piece) {
+  if (numRead == consoleInputEnded) {
+    if (atLineStart) {
+      return false;
+    }
+    numRead = 0;
+    piece.last = true;
+  } else {
+    piece.last = numRead < msgSize - 1 && (numRead == 0 || msg[numRead - 1] != '\n');
+  }
+  if (piece.last) {
+    msg[numRead++] = '\n';
+    msg[numRead] = '\0';
+  }
+  piece.endsLine = msg[numRead - 1] == '\n';
+  // A NUL ends what is sent, as it ends a string.
+  piece.length = static_cast<int>(strnlen(msg, msgSize));
+  // Only a line feed that begins a line is an empty line, which ends the program; one that ends a
+  // line sent in pieces is that line's last piece.
+  return piece.length > 0 && !(atLineStart && msg[0] == '\n');
+}
+
+// Sends one piece and shows its answer. False only when the answer could not be written.
+bool Exchange(char* msg, int length, char* discard) {
+  // From the line read to the next prompt: a console left waiting at its prompt holds nothing.
+  const FineTimer::Hold fine;
+
+  // Whatever is waiting now answered an earlier command too late, or is the unread rest of a
+  // long answer; it must not pass for the answer to this one.
+  PipeRead(discard, msgSize, drainLimitMs);
+
+  if (PipeWrite(msg, length, commandLimitMs) <= 0) {
+    return true;
+  }
+  // One byte short of msg, to leave room for the terminating NUL.
+  const int n = PipeRead(msg, msgSize - 1, answerLimitMs);
+  if (n <= 0) {
+    return true;
+  }
+  msg[n] = '\0';
+  return OutputAnswer(msg);
+}
 
 }  // namespace
 
@@ -25,45 +81,33 @@ int main() {
   char msg[msgSize];
   char discard[msgSize];
   const FineTimer fineTimer;
-  // Fully buffered, whatever standard output is, so that each prompt and each answer reaches it
-  // in one write at the flush that follows it: one round trip to a console for each, and no
-  // multibyte character split between writes. Static, as the stream outlives main's frame.
-  static char output[outputSize];
-  std::setvbuf(stdout, output, _IOFBF, sizeof output);
+  OutputBegin();
 
-  for (;;) {
-    // Flushed, so that a person, or a program driving the console through a pipe, sees the prompt
-    // before having to answer it. A fixed text needs no formatting.
-    std::fputs(prompt, stdout);
-    std::fflush(stdout);
-
-    // At the end of input msg would still hold the last line, which must not be sent again.
-    if (!ConsoleReadLine(msg, msgSize)) {
+  bool outputFailed = false;
+  bool atLineStart = true;
+  Piece piece;
+  while (!piece.last) {
+    const int numRead = ConsoleReadLine(prompt, msg, msgSize);
+    if (numRead == consoleOutputFailed) {
+      outputFailed = true;
       break;
     }
-    const int lineLength = static_cast<int>(strnlen(msg, msgSize));
-    if (lineLength <= 1) {
+    if (!MakePiece(msg, numRead, atLineStart, piece)) {
       break;
     }
-    // From the line read to the next prompt: a console left waiting at its prompt holds nothing.
-    const FineTimer::Hold fine;
-
-    // Whatever is waiting now answered an earlier command too late, or is the unread rest of a
-    // long answer; it must not pass for the answer to this one.
-    PipeRead(discard, msgSize, drainLimitMs);
-
-    if (PipeWrite(msg, lineLength, commandLimitMs) <= 0) {
-      continue;
-    }
-    // One byte short of msg, to leave room for the terminating NUL.
-    const int n = PipeRead(msg, msgSize - 1, answerLimitMs);
-    if (n > 0) {
-      msg[n] = '\0';
-      std::printf("%s\n", msg);
-      std::fflush(stdout);
+    atLineStart = piece.endsLine;
+    if (!Exchange(msg, piece.length, discard)) {
+      outputFailed = true;
+      break;
     }
   }
-
+  // Taken before closing the connection, which may set errno again.
+  const int error = errno;
   PipeClose();
+  if (outputFailed) {
+    // Standard output carries only prompts and answers; why they stopped is told elsewhere.
+    std::fprintf(stderr, "merivault-console: cannot write the output: %s\n", std::strerror(error));
+    return 1;
+  }
   return 0;
 }

@@ -63,9 +63,9 @@ bool WideLineReader::Refill(UINT codePage) {
   return true;
 }
 
-bool WideLineReader::ReadLine(char* line, int size, UINT codePage) {
+int WideLineReader::ReadLine(char* line, int size, UINT codePage) {
   if (size <= 0) {
-    return false;
+    return -1;
   }
   int length = 0;
   bool lineEnded = false;
@@ -81,8 +81,8 @@ bool WideLineReader::ReadLine(char* line, int size, UINT codePage) {
     length += taken;
   }
   if (length == 0 && size > 1) {
-    return false;
+    return -1;
   }
   line[length] = '\0';
-  return true;
+  return length;
 }

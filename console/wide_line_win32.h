@@ -17,10 +17,10 @@ class WideLineReader {
 
   // As fgets: at most size - 1 bytes into `line`, up to and including a line feed, then a NUL.
   // What does not fit stays for the next call, so a long line comes in pieces, and a character
-  // or a surrogate pair cut by a piece or a read still arrives whole in the bytes. False, with
-  // `line` untouched, when nothing is left to read. Text read from now on is converted into
-  // `codePage`.
-  bool ReadLine(char* line, int size, UINT codePage);
+  // or a surrogate pair cut by a piece or a read still arrives whole in the bytes. Returns the
+  // number of bytes before the NUL, or -1, with `line` untouched, when nothing is left to read.
+  // Text read from now on is converted into `codePage`.
+  int ReadLine(char* line, int size, UINT codePage);
 
  private:
   // Reads and converts more text; false once the input has ended and every byte is taken.

@@ -15,6 +15,14 @@ struct Usage {
   double cpuSeconds = 0;
 };
 
+// Where the child's standard output goes. With anything but Collected, what the test collects
+// is the child's standard error instead.
+enum class ChildOutput {
+  Collected,
+  FullDevice,  // a device on which every write fails for want of room (POSIX: /dev/full)
+  ClosedPipe,  // a pipe whose reader has gone
+};
+
 class Child {
  public:
   Child();
@@ -22,13 +30,16 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  // Starts the console program with the given arguments.
-  bool Start(const std::vector<std::string>& args = {});
+  // Starts the console program with the given arguments; false also for an output that the
+  // platform cannot give.
+  bool Start(const std::vector<std::string>& args = {},
+             ChildOutput output = ChildOutput::Collected);
   bool Write(const std::string& bytes);
   void CloseInput();
   // True once the output holds text `count` times.
   bool WaitForOutput(const std::string& text, int count, int timeoutMs);
-  // The exit status, or -1 when the program had not ended within the time and was killed.
+  // The exit status, 128 and the signal's number when a signal ended the program, or -1 when
+  // it had not ended within the time and was killed.
   int Wait(int timeoutMs);
   std::string Output();
   // The descriptors (handles on Windows) the running program holds open.

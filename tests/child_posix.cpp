@@ -31,7 +31,24 @@ Child::Child() : process_(new Process) {
   signal(SIGPIPE, SIG_IGN);
 }
 
-bool Child::Start(const std::vector<std::string>& args) {
+namespace {
+
+// The descriptor for the child's standard output when the test does not collect it, or -1.
+int BrokenOutput(ChildOutput output) {
+  if (output == ChildOutput::FullDevice) {
+    return open("/dev/full", O_WRONLY | O_CLOEXEC);
+  }
+  int ends[2];
+  if (pipe(ends) == -1) {
+    return -1;
+  }
+  close(ends[0]);
+  return ends[1];
+}
+
+}  // namespace
+
+bool Child::Start(const std::vector<std::string>& args, ChildOutput outputTo) {
   int input[2];
   int output[2];
   if (pipe(input) == -1) {
@@ -40,6 +57,13 @@ bool Child::Start(const std::vector<std::string>& args) {
   if (pipe(output) == -1) {
     close(input[0]);
     close(input[1]);
+    return false;
+  }
+  const int broken = outputTo == ChildOutput::Collected ? -1 : BrokenOutput(outputTo);
+  if (outputTo != ChildOutput::Collected && broken == -1) {
+    for (const int fd : {input[0], input[1], output[0], output[1]}) {
+      close(fd);
+    }
     return false;
   }
   // The test's own ends must not leak into the child, or its input would never end.
@@ -65,12 +89,29 @@ bool Child::Start(const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  if (broken == -1) {
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, broken, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+  }
+  // The test ignores SIGPIPE; the program gets it as a shell would start it, at its default.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   const int spawned =
-      posix_spawnp(&process_->pid, argv[0], &actions, nullptr, argv.data(), environ);
+      posix_spawnp(&process_->pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(input[0]);
   close(output[1]);
+  if (broken != -1) {
+    close(broken);
+  }
   if (spawned != 0) {
     close(input[1]);
     close(output[0]);
@@ -133,7 +174,10 @@ int Child::Wait(int timeoutMs) {
   used_.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   process_->pid = -1;
-  process_->status = ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  process_->status = ended <= 0            ? -1
+                     : WIFEXITED(status)   ? WEXITSTATUS(status)
+                     : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                           : -1;
   if (collector_.joinable()) {
     collector_.join();
   }

@@ -2,6 +2,7 @@
 // After windows.h, whose types it needs.
 #include <psapi.h>
 
+#include <utility>
 #include <vector>
 
 #include "tests/child.h"
@@ -67,7 +68,10 @@ void Child::ProcessDeleter::operator()(Process* process) const { delete process;
 
 Child::Child() : process_(new Process) {}
 
-bool Child::Start(const std::vector<std::string>& args) {
+bool Child::Start(const std::vector<std::string>& args, ChildOutput outputTo) {
+  if (outputTo == ChildOutput::FullDevice) {
+    return false;
+  }
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE inputRead = nullptr;
   HANDLE outputWrite = nullptr;
@@ -78,6 +82,19 @@ bool Child::Start(const std::vector<std::string>& args) {
     CloseOnce(inputRead);
     CloseOnce(process_->input);
     return false;
+  }
+  // A pipe whose reader is gone before the child writes: the collected pipe takes its errors.
+  HANDLE brokenRead = nullptr;
+  HANDLE brokenWrite = nullptr;
+  if (outputTo == ChildOutput::ClosedPipe) {
+    if (!CreatePipe(&brokenRead, &brokenWrite, &inheritable, 0)) {
+      CloseOnce(inputRead);
+      CloseOnce(process_->input);
+      CloseOnce(outputWrite);
+      CloseOnce(process_->output);
+      return false;
+    }
+    CloseOnce(brokenRead);
   }
   // Only the child's ends are inherited, or its input would never end.
   SetHandleInformation(process_->input, HANDLE_FLAG_INHERIT, 0);
@@ -91,7 +108,10 @@ bool Child::Start(const std::vector<std::string>& args) {
   // The child's standard error is the test's, through an inheritable copy of its own.
   HANDLE errorCopy = nullptr;
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (error != nullptr && error != INVALID_HANDLE_VALUE) {
+  if (brokenWrite != nullptr) {
+    std::swap(errorCopy, outputWrite);
+    std::swap(outputWrite, brokenWrite);
+  } else if (error != nullptr && error != INVALID_HANDLE_VALUE) {
     DuplicateHandle(GetCurrentProcess(), error, GetCurrentProcess(), &errorCopy, 0, TRUE,
                     DUPLICATE_SAME_ACCESS);
   }

@@ -77,11 +77,11 @@ TEST(ConsoleTest, WhatEndsTheProgramIsNeverSent) {
       {"empty line after a command", "one\n\ntwo\n", "one\n", 1},
       {"end of input", "one\n", "one\n", 1},
       {"no input at all", "", "", 0},
-      {"last byte without line feed", "one\nx", "one\n", 1},
       {"line starting with NUL", std::string("one\n\0two\n", 9), "one\n", 1},
-      {"two bytes without line feed are sent", "one\nxy", "one\nxy", 2},
       {"one character and its line feed is sent", "a\n", "a\n", 1},
       {"a NUL cuts the line short", std::string("ab\0cd\n", 6), "ab", 1},
+      // The rest of the line, past the NUL, was read with it: the next line begins a line.
+      {"a NUL after one character", std::string("a\0c\n\ntwo\n", 9), "a", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,24 +102,38 @@ TEST(ConsoleTest, WhatEndsTheProgramIsNeverSent) {
   }
 }
 
-TEST(ConsoleTest, LongLinesGoInPiecesOf1023Bytes) {
+// Each piece of input that the server must get, in order. The input's last line may lack its
+// line feed, as editors save files; it is sent with one, and its answer is the last output. A
+// line feed that completes a line already sent in pieces is that line's last piece, not an empty
+// line: such scripts once lost every command after it.
+TEST(ConsoleTest, InputEdgesLoseNoCommand) {
   struct Case {
     const char* name;
     std::string input;
     std::vector<std::string> pieces;
   };
+  const std::string x1023(1023, 'x');
   const Case cases[] = {
-      {"2500 bytes",
-       std::string(2500, 'a') + "\n",
-       {std::string(1023, 'a'), std::string(1023, 'a'), std::string(454, 'a') + "\n"}},
-      // The line feed alone comes last, as an empty line, and ends the program.
-      {"exactly 1023 bytes", std::string(1023, 'b') + "\nmore\n", {std::string(1023, 'b')}},
-      {"exactly 2046 bytes",
-       std::string(2046, 'c') + "\nmore\n",
-       {std::string(1023, 'c'), std::string(1023, 'c')}},
+      {"exactly 1023 bytes, then commands",
+       x1023 + "\nstatus\nsave\n",
+       {x1023, "\n", "status\n", "save\n"}},
+      {"exactly 2046 bytes, then a command",
+       std::string(2046, 'x') + "\nstatus\n",
+       {x1023, x1023, "\n", "status\n"}},
+      {"2500 bytes, then a command",
+       std::string(2500, 'a') + "\nstatus\n",
+       {std::string(1023, 'a'), std::string(1023, 'a'), std::string(454, 'a') + "\n", "status\n"}},
       {"1022 bytes fit with their line feed",
        std::string(1022, 'd') + "\n",
        {std::string(1022, 'd') + "\n"}},
+      {"an empty line after 1023 bytes still ends", x1023 + "\n\nmore\n", {x1023, "\n"}},
+      {"one byte without a line feed", "status\nq", {"status\n", "q\n"}},
+      {"two bytes without a line feed", "status\nqu", {"status\n", "qu\n"}},
+      {"a first line of one byte without a line feed", "q", {"q\n"}},
+      {"a long last line without a line feed",
+       std::string(2100, 'l'),
+       {std::string(1023, 'l'), std::string(1023, 'l'), std::string(54, 'l') + "\n"}},
+      {"exactly 1023 bytes without a line feed", x1023, {x1023, "\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,16 +141,56 @@ TEST(ConsoleTest, LongLinesGoInPiecesOf1023Bytes) {
     ASSERT_TRUE(server.Start());
     const Outcome run = RunConsole(c.input);
     std::string expected;
-    std::string sent;
-    for (const std::string& piece : c.pieces) {
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
       expected += P + "ok\n";
-      sent += piece;
     }
-    EXPECT_EQ(run.output, ConsoleText(expected + P));
+    // Input that ended with its line feed is asked for once more; input cut short is known ended.
+    if (c.input.back() == '\n') {
+      expected += P;
+    }
+    EXPECT_EQ(run.output, ConsoleText(expected));
     EXPECT_EQ(run.status, 0);
     // Each piece waits for its answer before the next is sent, so the server reads them apart.
     EXPECT_EQ(server.Pieces(), c.pieces);
-    EXPECT_EQ(server.Received(), sent);
+  }
+}
+
+TEST(ConsoleTest, OutputThatCannotBeWrittenIsAFailure) {
+  struct Case {
+    const char* name;
+    ChildOutput output;
+    int status;
+  };
+  const std::string stated = "merivault-console: cannot write the output: ";
+  const bool posix = ConsoleText("\n") == "\n";
+  const Case cases[] = {
+      {"a full device", ChildOutput::FullDevice, 1},
+      // On POSIX the program ends as any filter does whose reader has gone (SIGPIPE); Windows has
+      // no such signal, and the write fails there as it does on a full device.
+      {"a pipe whose reader has gone", ChildOutput::ClosedPipe, posix ? 128 + 13 : 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInServer server(Ok);
+    ASSERT_TRUE(server.Start());
+    Child child;
+    if (!child.Start({}, c.output)) {
+      continue;  // a device this platform does not have
+    }
+    child.Write("one\ntwo\nthree\n");
+    child.CloseInput();
+    EXPECT_EQ(child.Wait(exitLimitMs), c.status);
+    const std::string error = child.Output();
+    if (c.status == 1) {
+      // One line that says why.
+      EXPECT_EQ(error.rfind(stated, 0), 0U) << error;
+      EXPECT_GT(error.size(), stated.size() + 2) << error;
+      EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+    } else {
+      EXPECT_EQ(error, "");
+    }
+    // The first prompt could not be written: nothing was read or sent after it.
+    EXPECT_EQ(server.Received(), "");
   }
 }
 
@@ -291,10 +345,11 @@ TEST(ConsoleFaultTest, InputEndingInTheMiddleOfALongLine) {
   StandInServer server(Ok);
   ASSERT_TRUE(server.Start());
   const Outcome run = RunConsole(std::string(1500, 'm'));
-  EXPECT_EQ(run.output, ConsoleText(P + "ok\n" + P + "ok\n" + P));
+  // The last piece gets the line feed that the server waits for before it answers the line.
+  EXPECT_EQ(run.output, ConsoleText(P + "ok\n" + P + "ok\n"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(server.Pieces(),
-            (std::vector<std::string>{std::string(1023, 'm'), std::string(477, 'm')}));
+            (std::vector<std::string>{std::string(1023, 'm'), std::string(477, 'm') + "\n"}));
 }
 
 }  // namespace

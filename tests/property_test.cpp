@@ -66,23 +66,43 @@ std::string RandomInput(std::mt19937& rng) {
 }
 
 // What the console must send for the input: fgets pieces of at most 1023 bytes, each cut at its
-// first NUL, up to the first piece of length 1 or less.
-std::vector<std::string> ExpectedPieces(const std::string& input) {
+// first NUL, up to a piece that begins with a NUL or an empty line. A line feed read alone after a
+// full piece is that line's end, not an empty line, and is sent; so is the input's last line
+// without its line feed, which gets one, and, when the input ends right after a full piece, a line
+// feed alone. The input cut short is known to have ended: no prompt follows its last answer.
+struct Expected {
   std::vector<std::string> pieces;
+  bool finalPrompt = true;
+};
+
+Expected ExpectedPieces(const std::string& input) {
+  Expected expected;
+  std::vector<std::string>& pieces = expected.pieces;
   std::size_t at = 0;
+  bool atLineStart = true;
   while (at < input.size()) {
     const std::size_t lineFeed = input.find('\n', at);
     const std::size_t through = lineFeed == std::string::npos ? input.size() : lineFeed + 1;
     const std::size_t take = std::min<std::size_t>(1023, through - at);
-    const std::string line = input.substr(at, take);
+    std::string line = input.substr(at, take);
     at += take;
+    if (line.back() != '\n' && line.size() < 1023) {
+      line.push_back('\n');
+      expected.finalPrompt = false;
+    }
     const std::size_t length = std::min(line.find('\0'), line.size());
-    if (length <= 1) {
-      break;
+    if (length == 0 || (atLineStart && line[0] == '\n')) {
+      expected.finalPrompt = true;
+      return expected;
     }
     pieces.push_back(line.substr(0, length));
+    atLineStart = line.back() == '\n';
   }
-  return pieces;
+  if (!atLineStart) {
+    pieces.emplace_back("\n");
+    expected.finalPrompt = false;
+  }
+  return expected;
 }
 
 // Answers with random bytes that cannot be mistaken for a prompt, in random pieces at random
@@ -155,7 +175,8 @@ std::string Check(const std::string& input, const std::string& rawOutput, int st
   if (status != 0) {
     return "exit status " + std::to_string(status);
   }
-  const std::vector<std::string> pieces = ExpectedPieces(input);
+  const Expected expected = ExpectedPieces(input);
+  const std::vector<std::string>& pieces = expected.pieces;
   std::string typed;
   for (const std::string& piece : pieces) {
     typed += piece;
@@ -182,7 +203,8 @@ std::string Check(const std::string& input, const std::string& rawOutput, int st
     segments.push_back(output.substr(at, next - at));
     at = next;
   }
-  if (segments.size() != pieces.size() + 1) {
+  const std::size_t prompts = pieces.size() + (expected.finalPrompt ? 1 : 0);
+  if (segments.size() != prompts) {
     return std::to_string(segments.size()) + " prompts for " + std::to_string(pieces.size()) +
            " commands";
   }
@@ -192,8 +214,8 @@ std::string Check(const std::string& input, const std::string& rawOutput, int st
     if (segment.empty()) {
       continue;
     }
-    if (i + 1 == segments.size() || segment.back() != '\n' || segment.size() > 1024 ||
-        segment.find('\0') != std::string::npos) {
+    if ((i + 1 == segments.size() && expected.finalPrompt) || segment.back() != '\n' ||
+        segment.size() > 1024 || segment.find('\0') != std::string::npos) {
       return "not an answer: " + Printable(segment);
     }
     const std::string answer = segment.substr(0, segment.size() - 1);
@@ -226,7 +248,7 @@ TEST(ConsolePropertyTest, RandomInputAgainstRandomServer) {
     const std::string output = child.Output();
     // The server may still be busy answering when the console ends; give it time to read all.
     std::size_t typed = 0;
-    for (const std::string& piece : ExpectedPieces(input)) {
+    for (const std::string& piece : ExpectedPieces(input).pieces) {
       typed += piece.size();
     }
     if (!answers.HungUp()) {

@@ -40,7 +40,10 @@ std::vector<std::string> Lines(FakeConsole& console, UINT codePage, int size = 1
   WideLineReader reader(FakeConsole::Read, &console);
   std::vector<std::string> lines;
   std::vector<char> line(static_cast<std::size_t>(size), '\x7f');
-  while (lines.size() < 100 && reader.ReadLine(line.data(), size, codePage)) {
+  int length = 0;
+  while (lines.size() < 100 && (length = reader.ReadLine(line.data(), size, codePage)) >= 0) {
+    // The count is where the text ends: the loop finds the end of the line by it.
+    EXPECT_EQ(std::string(line.data(), static_cast<std::size_t>(length)), line.data());
     lines.emplace_back(line.data());
   }
   return lines;
