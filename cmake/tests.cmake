@@ -74,6 +74,13 @@ elseif(WIN32)
   merivault_console_test(cut_write_win32_test tests/cut_write_win32_test.cpp)
 endif()
 
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # A terminal, typed at through tmux; the program's writes counted with strace.
+  add_test(NAME TerminalTest
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/terminal_posix_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(TerminalTest PROPERTIES RESOURCE_LOCK merivault-endpoint TIMEOUT 300)
+endif()
+
 if(WIN32 AND CMAKE_CROSSCOMPILING)
   # Wine's console on a pseudo-terminal, typed at through tmux.
   add_test(NAME TypedConsoleTest

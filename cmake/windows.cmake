@@ -3,12 +3,17 @@
 enable_language(RC)
 configure_file(console/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/version.rc @ONLY)
 target_sources(merivault-console PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/version.rc)
-# The application manifest: run as the user who starts it, on Windows 10 and 11 as they are.
+# The application manifest: run as the user who starts it, on Windows 10 and 11 as they are. Its
+# version is the project's, as the version resource's is.
+configure_file(console/merivault-console.manifest.in
+               ${CMAKE_CURRENT_BINARY_DIR}/merivault-console.manifest @ONLY)
 if(MSVC)
   # MSVC's linker merges it into the manifest it writes itself.
-  target_sources(merivault-console PRIVATE console/merivault-console.manifest)
+  target_sources(merivault-console PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/merivault-console.manifest)
 else()
-  target_sources(merivault-console PRIVATE console/manifest.rc)
+  # Beside the manifest it names, which the resource compiler looks for next to it.
+  configure_file(console/manifest.rc ${CMAKE_CURRENT_BINARY_DIR}/manifest.rc COPYONLY)
+  target_sources(merivault-console PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/manifest.rc)
   # A console program, so Remote Desktop sessions need not fake a per-session Windows folder.
   target_link_options(merivault-console PRIVATE -Wl,--tsaware)
 endif()

@@ -106,6 +106,7 @@ int main() {
   PipeClose();
   if (outputFailed) {
     // Standard output carries only prompts and answers; why they stopped is told elsewhere.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the program has one thread.
     std::fprintf(stderr, "merivault-console: cannot write the output: %s\n", std::strerror(error));
     return 1;
   }

@@ -10,7 +10,7 @@ source scripts/wine.sh
 kind=${1:-native}
 
 case "$kind" in
-  native) install_missing cmake make g++ libgtest-dev ;;
+  native) install_missing cmake make g++ libgtest-dev libedit-dev ;;
   windows) install_missing cmake make g++-mingw-w64-x86-64-posix googletest wine64 ;;
   *) echo "usage: $0 [native|windows]" >&2; exit 2 ;;
 esac

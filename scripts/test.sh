@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 source scripts/install-deps.sh
 source scripts/wine.sh
 
-install_missing cmake make g++ libgtest-dev googletest g++-mingw-w64-x86-64-posix wine64 \
-  clang-format clang-tidy cppcheck valgrind dpkg-dev tmux lintian devscripts mandoc wixl msitools
+install_missing cmake make g++ libgtest-dev googletest libedit-dev g++-mingw-w64-x86-64-posix \
+  wine64 clang-format clang-tidy cppcheck valgrind dpkg-dev tmux strace lintian devscripts mandoc \
+  wixl msitools
 jobs=$(nproc)
 
 cmake --preset native >/dev/null

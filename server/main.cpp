@@ -1,5 +1,7 @@
 // merivault-stand-in: answers every command with "echo: " and the command, until interrupted.
-//   merivault-stand-in [--record FILE]   also appends every byte it reads to FILE, as it reads it
+//   merivault-stand-in [--record FILE] [--answer TEXT]
+//     --record FILE   also appends every byte it reads to FILE, as it reads it
+//     --answer TEXT   answers every command with TEXT instead (of several lines, say)
 
 #include <chrono>
 #include <csignal>
@@ -21,17 +23,24 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, Interrupt);
   std::signal(SIGTERM, Interrupt);
   std::string record;
-  if (argc == 3 && std::strcmp(argv[1], "--record") == 0) {
-    record = argv[2];
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: merivault-stand-in [--record FILE]\n");
-    return 2;
+  std::string answer;
+  bool answerGiven = false;
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 < argc && std::strcmp(argv[i], "--record") == 0) {
+      record = argv[i + 1];
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--answer") == 0) {
+      answer = argv[i + 1];
+      answerGiven = true;
+    } else {
+      std::fprintf(stderr, "usage: merivault-stand-in [--record FILE] [--answer TEXT]\n");
+      return 2;
+    }
   }
   standin::StandInServer server([&](const std::string& piece, int index) {
     if (!record.empty()) {
       std::ofstream(record, std::ios::binary | std::ios::app) << piece;
     }
-    return standin::Echo(piece, index);
+    return answerGiven ? standin::Reply{{0, answer, false}} : standin::Echo(piece, index);
   });
   if (!server.Start()) {
     std::fprintf(stderr, "merivault-stand-in: cannot listen\n");

@@ -1,0 +1,106 @@
+// The native interface (histedit.h) rather than libedit's readline emulation: it reads no
+// settings file unless asked to, keeps its history in memory unless told to save it, and lets
+// every key be bound without the emulation's global state.
+
+#include "console/line_editor_posix.h"
+
+#include <histedit.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "console/line_reader.h"
+#include "console/output.h"
+
+namespace {
+
+// As many earlier lines as Up walks back through.
+constexpr int historySize = 500;
+
+// Keys as interactive programs bind them, beyond libedit's emacs map: Tab is text here (the
+// client knows no commands to complete), Ctrl+U and Ctrl+W delete back to the line's start and
+// over the word before, and Home, End and Delete as terminals send them.
+struct Binding {
+  const char* key;
+  const char* command;
+};
+constexpr Binding bindings[] = {
+    {"^I", "ed-insert"},           {"^U", "vi-kill-line-prev"},
+    {"^W", "ed-delete-prev-word"}, {"\033[H", "ed-move-to-beg"},
+    {"\033OH", "ed-move-to-beg"},  {"\033[1~", "ed-move-to-beg"},
+    {"\033[7~", "ed-move-to-beg"}, {"\033[F", "ed-move-to-end"},
+    {"\033OF", "ed-move-to-end"},  {"\033[4~", "ed-move-to-end"},
+    {"\033[8~", "ed-move-to-end"}, {"\033[3~", "ed-delete-next-char"},
+};
+
+}  // namespace
+
+LineEditor::~LineEditor() {
+  if (editor_ != nullptr) {
+    el_end(editor_);
+  }
+  if (history_ != nullptr) {
+    history_end(history_);
+  }
+}
+
+char* LineEditor::Prompt(editline* editor) {
+  void* self = nullptr;
+  el_get(editor, EL_CLIENTDATA, &self);
+  return const_cast<char*>(static_cast<LineEditor*>(self)->prompt_);
+}
+
+bool LineEditor::Open() {
+  editor_ = el_init("merivault-console", stdin, stdout, stderr);
+  history_ = history_init();
+  if (editor_ == nullptr || history_ == nullptr) {
+    return false;
+  }
+  HistEvent event{};
+  history(history_, &event, H_SETSIZE, historySize);
+  history(history_, &event, H_SETUNIQUE, 1);
+  el_set(editor_, EL_CLIENTDATA, this);
+  el_set(editor_, EL_PROMPT, Prompt);
+  el_set(editor_, EL_EDITOR, "emacs");
+  el_set(editor_, EL_HIST, history, history_);
+  // Ctrl+C, Ctrl+Z and a resized window while a line is edited: the terminal is given back
+  // before the signal takes its course, and taken again on resuming.
+  el_set(editor_, EL_SIGNAL, 1);
+  for (const Binding& binding : bindings) {
+    el_set(editor_, EL_BIND, binding.key, binding.command, nullptr);
+  }
+  return true;
+}
+
+int LineEditor::Read(const char* prompt, char* line, int size) {
+  if (size <= 1) {
+    return consoleInputEnded;
+  }
+  if (restLength_ == 0) {
+    prompt_ = prompt;
+    int count = 0;
+    const char* typed = el_gets(editor_, &count);
+    if (std::ferror(stdout)) {
+      return consoleOutputFailed;
+    }
+    if (typed == nullptr || count <= 0) {
+      // The shell's prompt, or whatever comes next, begins on a line of its own.
+      return OutputText("\n") ? consoleInputEnded : consoleOutputFailed;
+    }
+    if (typed[0] != '\n') {
+      HistEvent event{};
+      history(history_, &event, H_ENTER, typed);
+    }
+    rest_ = typed;
+    restLength_ = count;
+  } else if (!OutputText(prompt)) {
+    return consoleOutputFailed;
+  }
+  const int length = std::min(restLength_, size - 1);
+  std::memcpy(line, rest_, static_cast<std::size_t>(length));
+  line[length] = '\0';
+  rest_ += length;
+  restLength_ -= length;
+  return length;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// libedit's own types, as histedit.h names them.
+struct editline;
+struct history;
+
+// Lines typed at a terminal, read through libedit: edited with the keys people expect of an
+// interactive program, recalled from the lines typed earlier in this run, and handed on as
+// ConsoleReadLine hands on any line.
+class LineEditor {
+ public:
+  LineEditor() = default;
+  ~LineEditor();  // gives the terminal back as it was found
+  LineEditor(const LineEditor&) = delete;
+  LineEditor& operator=(const LineEditor&) = delete;
+
+  // Sets the editor up on standard input and output, which must both be terminals; false when
+  // it cannot be, and then Read must not be called.
+  bool Open();
+
+  // As ConsoleReadLine. The editor draws the prompt of a typed line itself, so that redrawing
+  // the line keeps it; each further piece of a long line gets its prompt as the loop writes it.
+  // Ctrl+D on an empty line ends the input, after a line end that leaves the cursor on a fresh
+  // line.
+  int Read(const char* prompt, char* line, int size);
+
+ private:
+  static char* Prompt(editline* editor);
+
+  editline* editor_ = nullptr;
+  history* history_ = nullptr;
+  const char* prompt_ = "";
+  // What is left of the line typed last, to be handed on in the next pieces.
+  const char* rest_ = nullptr;
+  int restLength_ = 0;
+};

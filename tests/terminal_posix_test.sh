@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# The POSIX program at a terminal, typed at as a person types (tmux): the keys people press by
+# habit edit the line, and the stand-in server receives, byte for byte, the line as it stands
+# when Enter is pressed; the terminal is left as it was found; nothing is written to HOME; the
+# same keys through a pipe still reach the server raw; each answer reaches the terminal in one
+# write (strace). Usage: terminal_posix_test.sh BUILD_DIR (the native build).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+console=$build/merivault-console
+scratch=$(mktemp -d)
+mkdir "$scratch/home"
+socket="merivault-terminal-$$"
+server=""
+failures=0
+
+stop_server() {
+  [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
+  server=""
+}
+stop() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  stop_server
+  rm -rf "$scratch"
+}
+trap stop EXIT
+
+tmux_() { tmux -L "$socket" "$@"; }
+screen() { tmux_ capture-pane -t term -p -J; }
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- screen"
+  screen | grep -v '^$' | tail -20 || true
+  failures=$((failures + 1))
+}
+
+# Waits up to 20 s for the screen to show the fixed text $1.
+wait_screen() {
+  for ((i = 0; i < 200; i++)); do
+    screen | grep -F -- "$1" >/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 20 s for the server to have received $1 bytes in all.
+wait_received() {
+  for ((i = 0; i < 200; i++)); do
+    [ "$(stat -c %s "$scratch/received" 2>/dev/null || echo 0)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts the stand-in, recording what it reads, with the arguments $@ (an answer of its own).
+start_server() {
+  stop_server
+  : >"$scratch/received"
+  "$build/merivault-stand-in" --record "$scratch/received" "$@" </dev/null >"$scratch/listening" 2>&1 &
+  server=$!
+  for ((i = 0; i < 100; i++)); do
+    grep -q listening "$scratch/listening" && return 0
+    sleep 0.05
+  done
+  fail "the stand-in server did not start"
+}
+
+# A shell of its own at a 200x50 terminal, with HOME at an empty folder and the prompt "$ ".
+start_shell() {
+  tmux_ kill-server 2>/dev/null || true
+  tmux_ new-session -d -s term -x 200 -y 50 \
+    "env -i PATH=/usr/bin:/bin TERM=screen HOME='$scratch/home' PS1='$ ' bash --norc --noprofile"
+  wait_screen '$' || fail "no shell"
+  type_keys "stty -g >'$scratch/stty.before'" @Enter
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$scratch/stty.before" ] && return 0
+    sleep 0.05
+  done
+}
+
+# Sends the keys $@: words beginning with @ are keys by tmux's names (@Up, @C-a), the rest text.
+type_keys() {
+  for key in "$@"; do
+    if [ "${key:0:1}" = "@" ]; then
+      tmux_ send-keys -t term "${key:1}"
+    else
+      tmux_ send-keys -t term -l -- "$key"
+    fi
+  done
+}
+
+# Runs the shell command $1 at the shell's prompt and waits for the program's first prompt.
+run() {
+  clear_screen
+  type_keys "$1" @Enter
+  wait_screen "Merivault:" || fail "$1: no prompt"
+}
+
+clear_screen() {
+  type_keys @C-l
+  tmux_ clear-history -t term
+  sleep 0.2
+}
+
+# One typed line: its name, the bytes the server must get for it (printf %b), then its keys;
+# Enter is pressed after them.
+sent=0
+line() {
+  local name=$1 expected before=$sent
+  expected=$(printf '%b' "$2" | od -An -tx1 | tr -d ' \n')
+  sent=$((sent + $(printf '%b' "$2" | wc -c)))
+  shift 2
+  type_keys "$@" @Enter
+  if ! wait_received "$sent"; then
+    fail "$name: nothing arrived"
+    sent=$(stat -c %s "$scratch/received")
+    return
+  fi
+  local got
+  got=$(tail -c +$((before + 1)) "$scratch/received" | od -An -tx1 | tr -d ' \n')
+  [ "$got" = "$expected" ] || fail "$name: the server received $got, not $expected"
+  sent=$(stat -c %s "$scratch/received")
+}
+
+# The terminal's settings now, against those before the program ran; $1 names the way it ended.
+same_terminal() {
+  rm -f "$scratch/stty.after"
+  type_keys "stty -g >'$scratch/stty.after'" @Enter
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$scratch/stty.after" ] && break
+    sleep 0.05
+  done
+  cmp -s "$scratch/stty.before" "$scratch/stty.after" ||
+    fail "$1: the terminal was left as $(cat "$scratch/stty.after" 2>/dev/null), not as found"
+}
+
+long=$(printf 'L%.0s' $(seq 1 1100))
+
+start_server
+start_shell
+
+# Editing, in a UTF-8 locale. The history is this run's: Up and Down walk the lines typed so far.
+run "LANG=C.UTF-8 '$console'; echo EXIT=\$?"
+line "a typed line" 'hello\n' hello
+line "Tab arrives as a tab" 'a\tb\n' a @Tab b
+line "Up, Up recalls the line before last" 'hello\n' @Up @Up
+line "Left mends the middle of a line" 'hello\n' helo @Left l
+line "Backspace" 'abc\n' abx @BSpace c
+line "Ctrl+A, then text" 'hello world\n' world @C-a "hello "
+line "Ctrl+E after Ctrl+A" 'abcd\n' abc @C-a @C-e d
+line "Ctrl+K" 'ab\n' abcdef @C-a @Right @Right @C-k
+line "Ctrl+U" 'def\n' "abc def" @Left @Left @Left @C-u
+line "Ctrl+W" 'abc xyz\n' "abc def" @C-w xyz
+line "Home, End, Delete" 'abc\n' bcX @Home a @End @Left @DC
+line "Up, Up, Down" 'abc\n' @Up @Up @Down
+line "Ctrl+P, Ctrl+P, Ctrl+N" 'abc\n' @C-p @C-p @C-n
+line "a line equal to the one before is not kept twice" 'abc xyz\n' @Up @Up
+line "non-ASCII" '\xc3\xa9 \xc3\xb6 \xe6\x97\xa5\xe6\x9c\xac\n' "é ö 日本"
+line "Left over a multibyte character inserts before it" '\xe6\x97\xa5x\xe6\x9c\xac\n' "日本" @Left x
+line "a 1,100-character line arrives whole" "$long\n" "$long"
+wait_screen "echo: $(printf 'L%.0s' $(seq 1 77))" ||
+  fail "a 1,100-character line: no answer to its second piece of 77 characters"
+[ "$(screen | grep -c '^Merivault: echo: L')" -eq 1 ] ||
+  fail "a 1,100-character line: its second piece was not shown after a prompt of its own"
+type_keys @C-d
+wait_screen "EXIT=0" || fail "Ctrl+D on an empty line did not end the program with 0"
+screen | grep -q '^EXIT=0$' || fail "Ctrl+D: the next output did not begin on a line of its own"
+same_terminal "Ctrl+D"
+
+# The other ways out: an empty line, Ctrl+C, and a stop with Ctrl+Z and fg on the way.
+run "LANG=C.UTF-8 '$console'"
+type_keys @Enter
+wait_screen '$ ' || fail "an empty line did not end the program"
+same_terminal "an empty line"
+
+run "LANG=C.UTF-8 '$console'"
+type_keys "half a line" @C-c
+sleep 0.5
+same_terminal "Ctrl+C"
+
+run "LANG=C.UTF-8 '$console'"
+type_keys abc @C-z
+wait_screen "Stopped" || fail "Ctrl+Z did not stop the program"
+same_terminal "Ctrl+Z (stopped)"
+clear_screen
+type_keys "fg; echo FG=\$?" @Enter
+sleep 0.5
+line "the line typed before Ctrl+Z goes on after fg" 'abcd\n' d
+type_keys @Enter
+wait_screen "FG=0" || fail "after fg, an empty line did not end the program with 0"
+same_terminal "Ctrl+Z and fg"
+
+# Without a locale in the environment, as in many containers: still edited, every byte kept.
+run "env -u LANG -u LC_ALL -u LC_CTYPE '$console'; echo NONE=\$?"
+line "non-ASCII with no locale named" '\xc3\xa9\xe6\x97\xa5\n' "é日"
+line "editing with no locale named" 'hello\n' helo @Left l
+type_keys @Enter
+wait_screen "NONE=0" || fail "with no locale named, an empty line did not end the program"
+same_terminal "no locale named"
+
+# A terminal on one side only, and a pipe: read as always, so the keys' bytes go out raw.
+clear_screen
+type_keys "LANG=C.UTF-8 '$console' >'$scratch/output'; echo FILE=\$?" @Enter
+line "output to a file: keys go out raw" 'x\x1b[A\n' x @Up
+type_keys @Enter
+wait_screen "FILE=0" || fail "with output to a file, an empty line did not end the program"
+printf '\033[A\033[A\nhelo\033[Dl\nworld\001hello \n\n' | "$console" >"$scratch/piped"
+line_bytes=$(tail -c 29 "$scratch/received" | od -An -tx1 | tr -d ' \n')
+[ "$line_bytes" = "$(printf '\033[A\033[A\nhelo\033[Dl\nworld\001hello \n' | od -An -tx1 | tr -d ' \n')" ] ||
+  fail "through a pipe the keys' bytes did not go out raw: $line_bytes"
+sent=$(stat -c %s "$scratch/received")
+
+# Each answer in one write, a long one of several lines too: a terminal's standard output is
+# otherwise flushed at each line end.
+if command -v strace >/dev/null; then
+  answer=$(printf 'line %s of the answer\n' $(seq 1 30))
+  start_server --answer "$answer"
+  sent=0
+  run "LANG=C.UTF-8 strace -o '$scratch/writes' -e trace=write -s 4096 '$console'"
+  line "a command whose answer has 30 lines" 'status\n' status
+  wait_screen "line 30 of the answer" || fail "the answer of 30 lines was not shown"
+  type_keys @Enter
+  wait_screen '$ ' || true
+  sleep 0.3
+  count=$(grep -c '^write(1, "line 1 of' "$scratch/writes" || true)
+  whole=$(grep -c '^write(1, "line 1 of.*line 30 of the answer' "$scratch/writes" || true)
+  [ "$count" -eq 1 ] && [ "$whole" -eq 1 ] ||
+    fail "the answer of 30 lines did not reach the terminal in one write: $(grep -c '^write(1' "$scratch/writes") writes"
+fi
+
+[ -z "$(ls -A "$scratch/home")" ] || fail "HOME was written to: $(ls -A "$scratch/home")"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "terminal: every case passed"
