@@ -85,9 +85,13 @@ std::int64_t PipeDeadlineNs(int timeoutMs) {
 }
 
 // Waits until the connection is ready for `events`, or until `deadlineNs` when `timeoutMs` is
-// 0 or more. A signal does not restart the wait from the start: only what is left of it remains.
-// Returns false when the time is up or poll fails.
-bool PipeWait(short events, int timeoutMs, std::int64_t deadlineNs) {
+// 0 or more; a deadline of 0 is set here, by the transfer's first wait, since one that moves its
+// bytes at once never needs the clock. A signal does not restart the wait from the start: only
+// what is left of it remains. Returns false when the time is up or poll fails.
+bool PipeWait(short events, int timeoutMs, std::int64_t& deadlineNs) {
+  if (deadlineNs == 0) {
+    deadlineNs = PipeDeadlineNs(timeoutMs);
+  }
   pollfd entry{pipeHandle, events, 0};
   for (;;) {
     int waitMs = -1;
@@ -125,7 +129,7 @@ int PipeRead(void* buffer, int size, int timeoutMs) {
   if (size <= 0) {
     return 0;
   }
-  const std::int64_t deadlineNs = PipeDeadlineNs(timeoutMs);
+  std::int64_t deadlineNs = 0;
   for (;;) {
     const ssize_t numRead = recv(pipeHandle, buffer, static_cast<size_t>(size), 0);
     if (numRead > 0) {
@@ -148,7 +152,7 @@ int PipeWrite(const void* buffer, int size, int timeoutMs) {
   if (size <= 0) {
     return 0;
   }
-  const std::int64_t deadlineNs = PipeDeadlineNs(timeoutMs);
+  std::int64_t deadlineNs = 0;
   const char* bytes = static_cast<const char*>(buffer);
   int numWritten = 0;
   while (numWritten < size) {
