@@ -95,13 +95,20 @@ add_test(NAME product_calls_no_allocator
                  -P ${CMAKE_SOURCE_DIR}/tests/no_allocator.cmake
          COMMAND_EXPAND_LISTS)
 
-# The benchmark: figures printed, run by scripts/bench.sh, not by CTest.
-add_executable(console_bench bench/console_bench.cpp ${fine_timer} tests/child.cpp
-                             tests/child_${platform}.cpp)
-target_link_libraries(console_bench PRIVATE merivault-pipe stand-in-server test-support)
+# The benchmark: figures printed, run by scripts/bench.sh, not by CTest. It measures the console
+# against the fastest client of the same exchange, written for it alone.
+add_executable(fastest_client bench/fastest_client_${platform}.cpp)
 if(WIN32)
-  target_link_libraries(console_bench PRIVATE winmm)
+  target_link_libraries(fastest_client PRIVATE winmm)
+endif()
+add_executable(console_bench bench/console_bench.cpp tests/child.cpp tests/child_${platform}.cpp)
+target_link_libraries(console_bench PRIVATE stand-in-server test-support)
+if(WIN32)
+  set(fastest_client $<TARGET_FILE_NAME:fastest_client>)
+else()
+  set(fastest_client $<TARGET_FILE:fastest_client>)
 endif()
 target_compile_definitions(console_bench PRIVATE
-                           MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>")
-add_dependencies(console_bench merivault-console)
+                           MERIVAULT_CONSOLE_PATH="$<TARGET_FILE:merivault-console>"
+                           MERIVAULT_FASTEST_CLIENT="${fastest_client}")
+add_dependencies(console_bench merivault-console fastest_client)

@@ -16,6 +16,8 @@ else()
   target_sources(merivault-console PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/manifest.rc)
   # A console program, so Remote Desktop sessions need not fake a per-session Windows folder.
   target_link_options(merivault-console PRIVATE -Wl,--tsaware)
+  # No link time in the header: the same sources make the same program.
+  target_link_options(merivault-console PRIVATE -Wl,--no-insert-timestamp)
 endif()
 # timeBeginPeriod and timeEndPeriod.
 target_link_libraries(merivault-console PRIVATE winmm)

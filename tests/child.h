@@ -25,7 +25,9 @@ enum class ChildOutput {
 
 class Child {
  public:
-  Child();
+  // Runs the console program, or `program` instead: a path on POSIX; on Windows the name of a
+  // program beside the running one.
+  explicit Child(const char* program = nullptr);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -60,6 +62,7 @@ class Child {
   // Reads what the child wrote; 0 at its end.
   long ReadOutput(char* buffer, unsigned long size);
 
+  const char* program_;
   std::unique_ptr<Process, ProcessDeleter> process_;
   std::thread collector_;
   std::mutex mutex_;

@@ -26,7 +26,8 @@ struct Child::Process {
 
 void Child::ProcessDeleter::operator()(Process* process) const { delete process; }
 
-Child::Child() : process_(new Process) {
+Child::Child(const char* program)
+    : program_(program != nullptr ? program : MERIVAULT_CONSOLE_PATH), process_(new Process) {
   // A child that has already ended must fail the test's writes, not kill the test.
   signal(SIGPIPE, SIG_IGN);
 }
@@ -78,7 +79,7 @@ bool Child::Start(const std::vector<std::string>& args, ChildOutput outputTo) {
       words.push_back(word);
     }
   }
-  words.push_back(MERIVAULT_CONSOLE_PATH);
+  words.emplace_back(program_);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) {

@@ -39,13 +39,13 @@ std::wstring Quoted(const std::wstring& argument) {
   return quoted;
 }
 
-// The console program stands beside the test program.
-std::wstring ProgramPath() {
+// The console program, and any other that a test runs, stands beside the test program.
+std::wstring ProgramPath(const char* name) {
   wchar_t self[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring path(self, length);
   path.resize(path.find_last_of(L"\\/") + 1);
-  return path + L"merivault-console.exe";
+  return path + Wide(name);
 }
 
 void CloseOnce(HANDLE& handle) {
@@ -66,7 +66,8 @@ struct Child::Process {
 
 void Child::ProcessDeleter::operator()(Process* process) const { delete process; }
 
-Child::Child() : process_(new Process) {}
+Child::Child(const char* program)
+    : program_(program != nullptr ? program : "merivault-console.exe"), process_(new Process) {}
 
 bool Child::Start(const std::vector<std::string>& args, ChildOutput outputTo) {
   if (outputTo == ChildOutput::FullDevice) {
@@ -100,7 +101,7 @@ bool Child::Start(const std::vector<std::string>& args, ChildOutput outputTo) {
   SetHandleInformation(process_->input, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(process_->output, HANDLE_FLAG_INHERIT, 0);
 
-  const std::wstring program = ProgramPath();
+  const std::wstring program = ProgramPath(program_);
   std::wstring commandLine = Quoted(program);
   for (const std::string& arg : args) {
     commandLine += L" " + Quoted(Wide(arg));

@@ -95,20 +95,48 @@ session() {
   tmux -L "$socket" kill-server
 }
 
-# The console's writes, counted in a relay trace of the console calls alone: two commands, one
-# with an answer of 606 bytes, make three prompts and two answers, so five writes.
+# The console's calls, in a relay trace of the console, timer and stream calls alone: two
+# commands, one with an answer of 606 bytes, make three prompts and two answers, so five writes;
+# typed lines are read with ReadConsoleW and never with fgets; the 1 ms timer is asked for once
+# per command and given back before the program waits at its prompt, and not asked for before
+# the first line is typed. Through a pipe, the same program reads with fgets and never with
+# ReadConsoleW.
+traced='kernel32.WriteConsoleW;kernel32.WriteConsoleA;kernelbase.WriteConsoleW;kernelbase.WriteConsoleA'
+traced+=';kernel32.ReadConsoleW;kernelbase.ReadConsoleW;msvcrt.fgets;winmm.timeBeginPeriod;winmm.timeEndPeriod'
 writes() {
   local relay='HKCU\Software\Wine\Debug'
-  "$wine64" reg add "$relay" /v RelayInclude /t REG_SZ \
-    /d 'kernel32.WriteConsoleW;kernel32.WriteConsoleA;kernelbase.WriteConsoleW;kernelbase.WriteConsoleA' \
-    /f </dev/null >/dev/null 2>&1
+  "$wine64" reg add "$relay" /v RelayInclude /t REG_SZ /d "$traced" /f </dev/null >/dev/null 2>&1
   if start writes "LANG=C.UTF-8 WINEDEBUG=+relay '$wine64' merivault-console.exe 2>'$scratch/relay'"; then
     type_lines writes CP437 hello "$(printf 'y%.0s' $(seq 1 600))"
     local count
     count=$(grep -c 'Call KERNEL[A-Z0-9]*\.WriteConsole' "$scratch/relay" || true)
     [ "$count" -eq 5 ] || fail "writes: $count console writes for three prompts and two answers"
+    grep -q 'Call KERNEL[A-Z0-9]*\.ReadConsoleW' "$scratch/relay" ||
+      fail "typed lines were not read with ReadConsoleW"
+    ! grep -q 'Call msvcrt\.fgets' "$scratch/relay" || fail "typed lines were read with fgets"
+    # In the order of the calls: R, a wait for a line; B and E, the timer asked for and given back.
+    local order
+    order=$(grep -o -E 'Call (KERNEL[A-Z0-9]*\.ReadConsoleW|winmm\.timeBeginPeriod|winmm\.timeEndPeriod)' \
+      "$scratch/relay" | sed -e 's/.*ReadConsoleW/R/' -e 's/.*timeBeginPeriod/B/' -e 's/.*timeEndPeriod/E/' |
+      tr -d '\n')
+    awk -v order="$order" 'BEGIN {
+      held = 0; pairs = 0; waits = 0
+      for (i = 1; i <= length(order); i++) {
+        c = substr(order, i, 1)
+        if (c == "R") { if (held) exit 1; waits++ }
+        else if (c == "B") { if (held || waits == 0) exit 1; held = 1 }
+        else { if (!held) exit 1; held = 0; pairs++ }
+      }
+      exit (pairs == 2 && !held) ? 0 : 1
+    }' || fail "the timer was not asked for once per command and given back before each prompt: $order"
   fi
   tmux -L "$socket" kill-server
+  : >"$scratch/relay"
+  (cd "$build" && printf 'hello\n\n' | LANG=C.UTF-8 WINEDEBUG=+relay "$wine64" merivault-console.exe \
+    >/dev/null 2>"$scratch/relay") || fail "through a pipe: the program failed"
+  grep -q 'Call msvcrt\.fgets' "$scratch/relay" || fail "through a pipe: lines were not read with fgets"
+  ! grep -q 'Call KERNEL[A-Z0-9]*\.ReadConsoleW' "$scratch/relay" ||
+    fail "through a pipe: lines were read with ReadConsoleW"
   "$wine64" reg delete "$relay" /v RelayInclude /f </dev/null >/dev/null 2>&1
 }
 
