@@ -4,6 +4,7 @@
 // answer, its line end and the next prompt in one write.
 
 #include <windows.h>
+// After windows.h, whose types it needs.
 #include <timeapi.h>
 
 #include <cstdio>
@@ -32,8 +33,7 @@ int main() {
     Sleep(1);
     DWORD waiting = 0;
     if (PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
-      ReadFile(pipe, discard, waiting < sizeof discard ? waiting : sizeof discard, &moved,
-               nullptr);
+      ReadFile(pipe, discard, waiting < sizeof discard ? waiting : sizeof discard, &moved, nullptr);
     }
     DWORD size = 0;
     if (WriteFile(pipe, line, length, &moved, nullptr) && moved == length &&

@@ -106,8 +106,9 @@ int main() {
   PipeClose();
   if (outputFailed) {
     // Standard output carries only prompts and answers; why they stopped is told elsewhere.
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): the program has one thread.
-    std::fprintf(stderr, "merivault-console: cannot write the output: %s\n", std::strerror(error));
+    char reason[256];
+    std::fprintf(stderr, "merivault-console: cannot write the output: %s\n",
+                 OutputFailureReason(error, reason, sizeof reason));
     return 1;
   }
   return 0;

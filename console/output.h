@@ -17,3 +17,7 @@ bool OutputAnswer(char* answer);
 // For the above, from the platform: writes `size` bytes of `bytes` to standard output at once,
 // below its stream, which holds nothing then; the number written, or -1 with errno set.
 long OutputWrite(const char* bytes, unsigned size);
+
+// Why writing failed, in the system's words, for `error`, errno as the failed write left it; in
+// `text` (of `size` bytes) where the platform's words need room.
+const char* OutputFailureReason(int error, char* text, int size);

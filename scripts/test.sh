@@ -59,6 +59,19 @@ if ! findings=$(lintian --fail-on error,warning "$deb" 2>&1); then
   exit 1
 fi
 echo "lintian: no errors, no warnings"
+# dpkg-shlibdeps names every library the program loads, the line editor's among them.
+dpkg-deb -f "$deb" Depends | grep -q 'libedit2'
+echo ".deb: depends on libedit2"
+# Reproducible: built again in another folder, from the same commit, the packages are the same
+# byte for byte.
+again=$(mktemp -d)
+trap 'rm -rf "$staging" "$again"' EXIT
+cmake -S . -B "$again" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIVAULT_TESTS=OFF >/dev/null
+cmake --build "$again" -j "$jobs" >/dev/null
+(cd "$again" && cpack -G "DEB;TGZ" >/dev/null)
+cmp "$deb" "$again/$(basename "$deb")"
+cmp "$tgz" "$again/$(basename "$tgz")"
+echo "reproducible: the .deb and the .tar.gz built twice are the same"
 # Debian 12's hardening-check finds no control-flow protection even where -fcf-protection put it
 # in, so that one line is not asked of it.
 hardening-check --nocfprotection build/native/merivault-console
@@ -75,7 +88,19 @@ cmake --build --preset windows --target msi >/dev/null 2>&1
 msi_files=$(msiinfo export build/windows/merivault-console-*-x64.msi File)
 grep -q 'LICENSE.txt' <<<"$msi_files"
 echo "MSI: holds LICENSE.txt"
-trap 'rm -rf "$staging"; wine_down' EXIT
+# The manifest's version is the project's, as the version resource's is.
+version=$(sed -n 's/^project(merivault-console VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+grep -a -q "name=\"merivault-console\" version=\"$version.0\"" build/windows/merivault-console.exe
+echo "manifest: version $version.0"
+rm -rf "$again" && mkdir "$again"
+cmake -S . -B "$again" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMERIVAULT_TESTS=OFF >/dev/null
+cmake --build "$again" -j "$jobs" >/dev/null
+(cd "$again" && cpack -G ZIP >/dev/null)
+cmp build/windows/merivault-console.exe "$again/merivault-console.exe"
+cmp build/windows/merivault-console-*-windows-x64.zip "$again"/merivault-console-*-windows-x64.zip
+echo "reproducible: the .exe and the .zip built twice are the same"
+trap 'rm -rf "$staging" "$again"; wine_down' EXIT
 wine_up
 ctest --preset windows
 bash tests/msi_install_test.sh build/windows

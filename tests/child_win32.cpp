@@ -2,6 +2,7 @@
 // After windows.h, whose types it needs.
 #include <psapi.h>
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -136,9 +137,19 @@ bool Child::Start(const std::vector<std::string>& args, ChildOutput outputTo) {
   startup.StartupInfo.hStdError = errorCopy;
   startup.lpAttributeList = list;
   PROCESS_INFORMATION info{};
-  created = created && CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                      EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                      &startup.StartupInfo, &info);
+  // Wine has been seen to refuse a process now and then on a busy machine: that is no fault of
+  // the program's, so it is tried again, and said.
+  BOOL started = FALSE;
+  for (int attempt = 0; created && !started && attempt < 3; ++attempt) {
+    started =
+        CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                       EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info);
+    if (!started) {
+      std::fprintf(stderr, "child: the program did not start: error %lu\n", GetLastError());
+      Sleep(100);
+    }
+  }
+  created = created && started;
   if (initialized) {
     DeleteProcThreadAttributeList(list);
   }
