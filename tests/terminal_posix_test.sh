@@ -34,23 +34,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Waits up to 20 s for the screen to show the fixed text $1.
-wait_screen() {
-  for ((i = 0; i < 200; i++)); do
-    screen | grep -F -- "$1" >/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits up to 20 s for the server to have received $1 bytes in all.
-wait_received() {
-  for ((i = 0; i < 200; i++)); do
-    [ "$(stat -c %s "$scratch/received" 2>/dev/null || echo 0)" -ge "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/typing.sh"
 
 # Starts the stand-in, recording what it reads, with the arguments $@ (an answer of its own).
 start_server() {
