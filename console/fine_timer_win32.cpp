@@ -22,9 +22,10 @@ FineTimer::FineTimer() {
 
 FineTimer::~FineTimer() = default;
 
-// Without this a timed wait lasts at least one timer tick, 15.6 ms by default. It raises the
-// timer rate for the whole machine, which costs power, so it is held only while a command is in
-// flight. A refusal leaves waits coarser but still bounded, so it is not reported.
+// Without this a timed wait lasts at least one timer tick, 15.6 ms by default. Since Windows 10
+// version 2004 it makes this program's own waits finer, and a faster timer still costs power, so
+// it is held only while a command is in flight. A refusal leaves waits coarser but still
+// bounded, so it is not reported.
 FineTimer::Hold::Hold() : granted_(timeBeginPeriod(resolutionMs) == TIMERR_NOERROR) {}
 
 FineTimer::Hold::~Hold() {

@@ -75,5 +75,8 @@ class Child {
 // Input of count commands, "cmd 0" to "cmd count-1", a line each.
 std::string Commands(int count);
 
+// The system's words for a write to `output` that fails, as the program should give them.
+std::string WriteFailureReason(ChildOutput output);
+
 // The console's standard output as the platform writes it: "\r\n" for each "\n" on Windows.
 std::string ConsoleText(const std::string& text);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -213,6 +214,10 @@ long Child::PeakKilobytes() {
     }
   }
   return -1;
+}
+
+std::string WriteFailureReason(ChildOutput output) {
+  return std::strerror(output == ChildOutput::FullDevice ? ENOSPC : EPIPE);
 }
 
 std::string ConsoleText(const std::string& text) { return text; }

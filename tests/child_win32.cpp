@@ -3,6 +3,7 @@
 #include <psapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -230,6 +231,21 @@ long Child::PeakKilobytes() {
     return -1;
   }
   return static_cast<long>(memory.PeakWorkingSetSize / 1024);
+}
+
+// A write to a pipe whose reader has gone fails with ERROR_NO_DATA; the system's text for it
+// ends in a full stop and a line end, which a message in a line does without.
+std::string WriteFailureReason(ChildOutput output) {
+  if (output != ChildOutput::ClosedPipe) {
+    return "";
+  }
+  char text[256];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                ERROR_NO_DATA, 0, text, sizeof text, nullptr);
+  while (length > 0 && std::strchr("\r\n.", text[length - 1]) != nullptr) {
+    --length;
+  }
+  return std::string(text, length);
 }
 
 std::string ConsoleText(const std::string& text) {

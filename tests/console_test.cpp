@@ -182,10 +182,11 @@ TEST(ConsoleTest, OutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(child.Wait(exitLimitMs), c.status);
     const std::string error = child.Output();
     if (c.status == 1) {
-      // One line that says why.
+      // One line that says why, in the system's words.
       EXPECT_EQ(error.rfind(stated, 0), 0U) << error;
       EXPECT_GT(error.size(), stated.size() + 2) << error;
       EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+      EXPECT_EQ(error, ConsoleText(stated + WriteFailureReason(c.output) + "\n"));
     } else {
       EXPECT_EQ(error, "");
     }

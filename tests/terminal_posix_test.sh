@@ -49,11 +49,13 @@ start_server() {
   fail "the stand-in server did not start"
 }
 
-# A shell of its own at a 200x50 terminal, with HOME at an empty folder and the prompt "$ ".
+# A shell of its own at a 200x50 terminal, with HOME at an empty folder and the prompt "$ ". It
+# is sh (dash on Debian), whose job control, unlike bash's, does not put the terminal's settings
+# back when a job dies of a signal or stops: the program must do it, and a test can see it.
 start_shell() {
   tmux_ kill-server 2>/dev/null || true
   tmux_ new-session -d -s term -x 200 -y 50 \
-    "env -i PATH=/usr/bin:/bin TERM=screen HOME='$scratch/home' PS1='$ ' bash --norc --noprofile"
+    "env -i PATH=/usr/bin:/bin TERM=screen HOME='$scratch/home' PS1='$ ' sh -i"
   wait_screen '$' || fail "no shell"
   type_keys "stty -g >'$scratch/stty.before'" @Enter
   for ((i = 0; i < 100; i++)); do
@@ -80,8 +82,9 @@ run() {
   wait_screen "Merivault:" || fail "$1: no prompt"
 }
 
+# Clears the screen on tmux's side, sending nothing to the shell.
 clear_screen() {
-  type_keys @C-l
+  tmux_ send-keys -t term -R
   tmux_ clear-history -t term
   sleep 0.2
 }
