@@ -40,6 +40,7 @@ else()
 endif()
 
 merivault_test(pipe_client_${platform}_test tests/pipe_client_${platform}_test.cpp)
+merivault_test(visible_text_test tests/visible_text_test.cpp console/visible_text.cpp)
 if(WIN32)
   merivault_test(wide_line_win32_test tests/wide_line_win32_test.cpp console/wide_line_win32.cpp)
 endif()

@@ -5,13 +5,17 @@
 #include "console/line_editor_posix.h"
 
 #include <histedit.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "console/line_reader.h"
 #include "console/output.h"
+#include "console/terminal_signals_posix.h"
 
 namespace {
 
@@ -43,6 +47,10 @@ LineEditor::~LineEditor() {
   if (history_ != nullptr) {
     history_end(history_);
   }
+  if (complaints_ != nullptr) {
+    std::fclose(complaints_);
+  }
+  TerminalSignalsRelease();
 }
 
 char* LineEditor::Prompt(editline* editor) {
@@ -51,10 +59,54 @@ char* LineEditor::Prompt(editline* editor) {
   return const_cast<char*>(static_cast<LineEditor*>(self)->prompt_);
 }
 
+// libedit's own reading, with its own signal handling, sends each signal it catches on to the
+// whole process group, the caller's shell among them; this one leaves signals to
+// TerminalSignals and acts on what they noted. Typed bytes that are no character are dropped,
+// as libedit drops them.
+int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
+  std::mbstate_t state{};
+  for (;;) {
+    char byte = 0;
+    const ssize_t numRead = read(STDIN_FILENO, &byte, 1);
+    if (numRead == 1) {
+      // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread, and the state is its own
+      const std::size_t decoded = std::mbrtowc(character, &byte, 1, &state);
+      if (decoded == static_cast<std::size_t>(-1)) {
+        state = std::mbstate_t{};
+      } else if (decoded != static_cast<std::size_t>(-2)) {
+        return 1;
+      }
+      continue;
+    }
+    if (numRead == 0) {
+      return 0;
+    }
+    if (errno != EINTR) {
+      return -1;
+    }
+    const TerminalEvents events = TerminalSignalsTake();
+    if (events.resized || events.continued) {
+      el_resize(editor);
+    }
+    if (events.continued) {
+      // The shell wrote over the line while the program was stopped.
+      el_set(editor, EL_REFRESH);
+    }
+  }
+}
+
 bool LineEditor::Open() {
-  editor_ = el_init("merivault-console", stdin, stdout, stderr);
+  if (!TerminalSignalsCatch()) {
+    return false;
+  }
+  // An unknown terminal type is edited with dumb settings, without the complaint libedit makes.
+  complaints_ = std::fopen("/dev/null", "w");
+  editor_ =
+      el_init("merivault-console", stdin, stdout, complaints_ != nullptr ? complaints_ : stderr);
   history_ = history_init();
   if (editor_ == nullptr || history_ == nullptr) {
+    // Plain reading must not have its reads cut short by signals it does not expect.
+    TerminalSignalsRelease();
     return false;
   }
   HistEvent event{};
@@ -64,9 +116,8 @@ bool LineEditor::Open() {
   el_set(editor_, EL_PROMPT, Prompt);
   el_set(editor_, EL_EDITOR, "emacs");
   el_set(editor_, EL_HIST, history, history_);
-  // Ctrl+C, Ctrl+Z and a resized window while a line is edited: the terminal is given back
-  // before the signal takes its course, and taken again on resuming.
-  el_set(editor_, EL_SIGNAL, 1);
+  el_set(editor_, EL_SIGNAL, 0);
+  el_set(editor_, EL_GETCFN, ReadCharacter);
   for (const Binding& binding : bindings) {
     el_set(editor_, EL_BIND, binding.key, binding.command, nullptr);
   }
@@ -79,6 +130,10 @@ int LineEditor::Read(const char* prompt, char* line, int size) {
   }
   if (restLength_ == 0) {
     prompt_ = prompt;
+    // The window may have changed size since the last line: while a command was in flight, or
+    // while the program was stopped.
+    TerminalSignalsTake();
+    el_resize(editor_);
     int count = 0;
     const char* typed = el_gets(editor_, &count);
     if (std::ferror(stdout)) {

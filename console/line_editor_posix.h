@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 // libedit's own types, as histedit.h names them.
 struct editline;
 struct history;
@@ -15,7 +17,9 @@ class LineEditor {
   LineEditor& operator=(const LineEditor&) = delete;
 
   // Sets the editor up on standard input and output, which must both be terminals; false when
-  // it cannot be, and then Read must not be called.
+  // it cannot be, and then Read must not be called. From then on a signal that ends or stops
+  // the program puts the terminal back as it was found first, and ends or stops this program
+  // alone.
   bool Open();
 
   // As ConsoleReadLine. The editor draws the prompt of a typed line itself, so that redrawing
@@ -26,8 +30,12 @@ class LineEditor {
 
  private:
   static char* Prompt(editline* editor);
+  // Reads one typed character for the editor; a signal that comes meanwhile is taken care of.
+  static int ReadCharacter(editline* editor, wchar_t* character);
 
   editline* editor_ = nullptr;
+  // Where libedit's own complaints go: nowhere, as the program prints nothing else.
+  std::FILE* complaints_ = nullptr;
   history* history_ = nullptr;
   const char* prompt_ = "";
   // What is left of the line typed last, to be handed on in the next pieces.

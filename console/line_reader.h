@@ -12,3 +12,7 @@ constexpr int consoleOutputFailed = -2;
 // when the input ends there. consoleInputEnded at the end of the input or on a read error;
 // consoleOutputFailed when the prompt could not be written, with errno saying why.
 int ConsoleReadLine(const char* prompt, char* line, int size);
+
+// Whether the end of the input, or the empty line that ended the program (`inputEnded` false),
+// was echoed with a line end where it was typed, leaving the cursor at the start of a line.
+bool ConsoleEndEchoed(bool inputEnded);

@@ -65,3 +65,7 @@ int ConsoleReadLine(const char* prompt, char* line, int size) {
   }
   return PlainReadLine(stdin, line, size);
 }
+
+// A terminal echoes Enter, but not the Ctrl+D that ends the input; the editor writes its own line
+// end then.
+bool ConsoleEndEchoed(bool inputEnded) { return isatty(STDIN_FILENO) == 1 && !inputEnded; }

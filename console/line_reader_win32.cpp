@@ -39,3 +39,6 @@ int ConsoleReadLine(const char* prompt, char* line, int size) {
   const int length = consoleReader.ReadLine(line, size, GetConsoleCP());
   return length >= 0 ? length : consoleInputEnded;
 }
+
+// A console ends its input with Enter, after Ctrl+Z, as every line.
+bool ConsoleEndEchoed(bool /*inputEnded*/) { return inputIsConsole; }

@@ -17,40 +17,59 @@ constexpr int msgSize = 1024;
 constexpr int drainLimitMs = 1;
 constexpr int commandLimitMs = 100;
 constexpr int answerLimitMs = 100;
+static_assert(msgSize - 1 <= outputAnswerMost, "every answer read can be written");
 
-// One piece of input, as the loop sends it.
-struct Piece {
-  int length = 0;
-  // Whether it ends its line, so that what comes next begins a new one.
-  bool endsLine = false;
-  // Whether the input ended with it.
-  bool last = false;
+// Where the input stands between two pieces.
+struct Reading {
+  // Whether the next piece begins a line.
+  bool atLineStart = true;
+  // Whether the rest of the current line, past a NUL, is passed over.
+  bool skipping = false;
+  // Whether the input has ended.
+  bool ended = false;
 };
 
-// Makes a command of what ConsoleReadLine left in msg (`numRead`, or the end of the input) after
-// a piece that did or did not end its line. A line cut short by the end of the input is given the
-// line feed that the server waits for, or, when all of its bytes went out already, is ended by a
-// line feed alone. False when nothing is left to send.
-bool MakePiece(char* msg, int numRead, bool atLineStart, Piece& piece) {
+// What to do with one piece of input.
+enum class Step { Send, Skip, End };
+
+// Makes a command of what ConsoleReadLine left in msg (`numRead`, or the end of the input), in
+// place, and gives its length in `length`. Every line goes out ending in the line feed that the
+// server waits for: one cut short by the end of the input gets it, and one cut short by a NUL,
+// which ends it as it ends a string, gets it in the NUL's place, and the rest of that line is
+// passed over; a line must never run into the next one. Only a line feed that begins a line is
+// an empty line, which ends the program; one that ends a line sent in pieces is its last piece.
+Step MakePiece(char* msg, int numRead, Reading& reading, int& length) {
   if (numRead == consoleInputEnded) {
-    if (atLineStart) {
-      return false;
+    reading.ended = true;
+    if (reading.atLineStart || reading.skipping) {
+      return Step::End;
     }
     numRead = 0;
-    piece.last = true;
-  } else {
-    piece.last = numRead < msgSize - 1 && (numRead == 0 || msg[numRead - 1] != '\n');
+  } else if (numRead < msgSize - 1 && (numRead == 0 || msg[numRead - 1] != '\n')) {
+    reading.ended = true;
   }
-  if (piece.last) {
-    msg[numRead++] = '\n';
-    msg[numRead] = '\0';
+  const bool endsLine = reading.ended || msg[numRead - 1] == '\n';
+  const bool wasAtLineStart = reading.atLineStart;
+  const bool wasSkipping = reading.skipping;
+  reading.atLineStart = endsLine;
+  if (wasSkipping) {
+    reading.skipping = !endsLine;
+    return reading.ended ? Step::End : Step::Skip;
   }
-  piece.endsLine = msg[numRead - 1] == '\n';
-  // A NUL ends what is sent, as it ends a string.
-  piece.length = static_cast<int>(strnlen(msg, msgSize));
-  // Only a line feed that begins a line is an empty line, which ends the program; one that ends a
-  // line sent in pieces is that line's last piece.
-  return piece.length > 0 && !(atLineStart && msg[0] == '\n');
+  if (wasAtLineStart && numRead > 0 && msg[0] == '\n') {
+    return Step::End;
+  }
+  length = static_cast<int>(strnlen(msg, static_cast<std::size_t>(numRead)));
+  if (length < numRead || reading.ended) {
+    reading.skipping = length < numRead && !endsLine;
+    if (wasAtLineStart && length == 0) {
+      // Nothing of the line comes before its NUL: there is no command to send.
+      return reading.ended ? Step::End : Step::Skip;
+    }
+    msg[length++] = '\n';
+    msg[length] = '\0';
+  }
+  return Step::Send;
 }
 
 // Sends one piece and shows its answer. False only when the answer could not be written.
@@ -84,22 +103,27 @@ int main() {
   OutputBegin();
 
   bool outputFailed = false;
-  bool atLineStart = true;
-  Piece piece;
-  while (!piece.last) {
+  Reading reading;
+  while (!reading.ended) {
     const int numRead = ConsoleReadLine(prompt, msg, msgSize);
     if (numRead == consoleOutputFailed) {
       outputFailed = true;
       break;
     }
-    if (!MakePiece(msg, numRead, atLineStart, piece)) {
+    int length = 0;
+    const Step step = MakePiece(msg, numRead, reading, length);
+    if (step == Step::End) {
       break;
     }
-    atLineStart = piece.endsLine;
-    if (!Exchange(msg, piece.length, discard)) {
+    if (step == Step::Send && !Exchange(msg, length, discard)) {
       outputFailed = true;
       break;
     }
+  }
+  // What comes after the program begins on a line of its own, unless the way the input ended
+  // was echoed with a line end already.
+  if (!outputFailed && !ConsoleEndEchoed(reading.ended) && !OutputEndLine()) {
+    outputFailed = true;
   }
   // Taken before closing the connection, which may set errno again.
   const int error = errno;

@@ -12,9 +12,18 @@ constexpr int outputSize = 4096;
 // Static, as the stream outlives main's frame.
 char output[outputSize];
 
+// Whether standard output is a terminal or a console, and how it writes the C1 controls.
+bool shown = false;
+C1Form c1 = C1Form::None;
+// Whether the last thing written left the cursor in the middle of a line.
+bool lineOpen = false;
+
 // Below the stream: a prompt and an answer are written as they are, each in one write, without
 // the stream's formatting and copying, which cost more than the rest of a command.
 bool OutputAll(const char* bytes, std::size_t size) {
+  if (size > 0) {
+    lineOpen = bytes[size - 1] != '\n';
+  }
   while (size > 0) {
     const long written = OutputWrite(bytes, static_cast<unsigned>(size));
     if (written < 0 && errno == EINTR) {
@@ -31,12 +40,23 @@ bool OutputAll(const char* bytes, std::size_t size) {
 
 }  // namespace
 
-void OutputBegin() { std::setvbuf(stdout, output, _IOFBF, sizeof output); }
+void OutputBegin() {
+  std::setvbuf(stdout, output, _IOFBF, sizeof output);
+  shown = OutputIsShown(c1);
+}
 
 bool OutputText(const char* text) { return OutputAll(text, std::strlen(text)); }
 
 bool OutputAnswer(char* answer) {
-  const std::size_t length = std::strlen(answer);
-  answer[length] = '\n';
-  return OutputAll(answer, length + 1);
+  const std::size_t length = strnlen(answer, outputAnswerMost);
+  if (!shown) {
+    answer[length] = '\n';
+    return OutputAll(answer, length + 1);
+  }
+  char visible[outputWriteMost];
+  const int size = VisibleText(answer, static_cast<int>(length), c1, visible);
+  visible[size] = '\n';
+  return OutputAll(visible, static_cast<std::size_t>(size) + 1);
 }
+
+bool OutputEndLine() { return !shown || !lineOpen || OutputText("\n"); }

@@ -77,11 +77,8 @@ TEST(ConsoleTest, WhatEndsTheProgramIsNeverSent) {
       {"empty line after a command", "one\n\ntwo\n", "one\n", 1},
       {"end of input", "one\n", "one\n", 1},
       {"no input at all", "", "", 0},
-      {"line starting with NUL", std::string("one\n\0two\n", 9), "one\n", 1},
       {"one character and its line feed is sent", "a\n", "a\n", 1},
-      {"a NUL cuts the line short", std::string("ab\0cd\n", 6), "ab", 1},
-      // The rest of the line, past the NUL, was read with it: the next line begins a line.
-      {"a NUL after one character", std::string("a\0c\n\ntwo\n", 9), "a", 1},
+      {"an empty line after a line cut by a NUL", std::string("a\0c\n\ntwo\n", 9), "a\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,6 +149,59 @@ TEST(ConsoleTest, InputEdgesLoseNoCommand) {
     EXPECT_EQ(run.status, 0);
     // Each piece waits for its answer before the next is sent, so the server reads them apart.
     EXPECT_EQ(server.Pieces(), c.pieces);
+  }
+}
+
+// A NUL ends a line's text, as it ends a string; the line still goes out as a line, with its line
+// feed, and the rest of it up to its own line feed is not sent, so that nothing typed after the
+// NUL, nor the next line, is ever joined to it. The server here takes what it receives as lines.
+TEST(ConsoleTest, ANulNeverJoinsTwoCommands) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> lines;
+  };
+  const std::string x1023(1023, 'x');
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      {"a NUL inside a line", "stop" + nul + " motor 3\nstatus\n", {"stop", "status"}},
+      {"a NUL at the line's end", "ab" + nul + "\nnext\n", {"ab", "next"}},
+      {"a line that begins with a NUL sends nothing, and the program goes on",
+       nul + "two\nstatus\n",
+       {"status"}},
+      {"a NUL alone on its line", nul + "\nstatus\n", {"status"}},
+      {"two NULs in a line", "a" + nul + "b" + nul + "c\nnext\n", {"a", "next"}},
+      {"a NUL in the first piece of a long line",
+       "ab" + nul + std::string(2000, 'c') + "\nnext\n",
+       {"ab", "next"}},
+      {"a NUL in a later piece of a long line",
+       x1023 + "yy" + nul + "zz\nnext\n",
+       {x1023 + "yy", "next"}},
+      {"a NUL that begins a later piece", x1023 + nul + "zz\nnext\n", {x1023, "next"}},
+      {"a NUL in a last line without its line feed", "a\nb" + nul + "c", {"a", "b"}},
+      {"a line of a NUL and no line feed ends the input", "a\n" + nul + "bc", {"a"}},
+      {"an empty line after a long line cut by a NUL still ends",
+       "ab" + nul + std::string(1100, 'c') + "\n\nnever\n",
+       {"ab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInServer server(Ok);
+    ASSERT_TRUE(server.Start());
+    const Outcome run = RunConsole(c.input);
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> lines;
+    const std::string received = server.Received();
+    std::size_t start = 0;
+    for (std::size_t end = received.find('\n'); end != std::string::npos;
+         end = received.find('\n', start)) {
+      lines.push_back(received.substr(start, end - start));
+      start = end + 1;
+    }
+    EXPECT_EQ(lines, c.lines);
+    // Every line sent ended in its line feed: nothing is left over to join the next.
+    EXPECT_EQ(start, received.size());
+    EXPECT_EQ(received.find('\0'), std::string::npos);
   }
 }
 

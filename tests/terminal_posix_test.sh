@@ -197,6 +197,91 @@ line_bytes=$(tail -c 29 "$scratch/received" | od -An -tx1 | tr -d ' \n')
   fail "through a pipe the keys' bytes did not go out raw: $line_bytes"
 sent=$(stat -c %s "$scratch/received")
 
+# An answer is shown, not obeyed: a query in it is written visibly, so the terminal never types a
+# reply of its own into the next command; colours and attributes stay.
+start_server --answer "$(printf 'ok\033[6n \033[1mbold\033[0m \033]0;title\007 \302\233c\rX')"
+sent=0
+run "LANG=C.UTF-8 '$console'"
+line "a command whose answer asks the terminal where its cursor is" 'first\n' first
+wait_screen 'ok^[[6n bold ^[]0;title^G M-^[c^MX' || fail "the answer was not shown in visible form"
+screen | grep -F '^[[1m' >/dev/null && fail "a colour or attribute was not kept"
+sleep 0.3
+line "the next command holds only what was typed" 'second\n' second
+type_keys @Enter
+wait_screen '$ ' || fail "an empty line did not end the program"
+
+# A signal ends or stops this program alone: the terminal is put back, the program ends of that
+# signal, the script that ran it goes on, and nothing else in the process group is signalled.
+start_server
+printf '%s\n' "LANG=C.UTF-8 '$console'" 'echo "after=$?"' >"$scratch/parent.sh"
+no_group_signal() {
+  ! grep -E '(^|[0-9] )(kill\((0|-[0-9]+),|tgkill\([0-9]+, [0-9]+, SIGWINCH)' "$scratch/kills" >/dev/null ||
+    fail "$1: a signal went to others than the program: $(grep kill "$scratch/kills" | head -3)"
+}
+traced_parent() {
+  sent=$(stat -c %s "$scratch/received")
+  rm -f "$scratch/kills"
+  run "strace -f -o '$scratch/kills' -e trace=kill,tgkill,tkill -e signal=none sh '$scratch/parent.sh'"
+}
+for ending in TERM:15 HUP:1; do
+  traced_parent
+  line "a command before SIG${ending%:*}" 'one\n' one
+  type_keys "half a line"
+  pkill "-${ending%:*}" -n -f "^$console\$" || fail "SIG${ending%:*}: no program to signal"
+  wait_screen "after=$((128 + ${ending#*:}))" || fail "SIG${ending%:*}: the script that ran the program did not go on"
+  sleep 0.3
+  no_group_signal "SIG${ending%:*}"
+  same_terminal "SIG${ending%:*}"
+done
+traced_parent
+type_keys abc
+tmux_ resize-window -t term -x 120
+sleep 0.3
+tmux_ resize-window -t term -x 200
+sleep 0.3
+line "a line typed across two resizes" 'abcd\n' d
+type_keys @Enter
+wait_screen "after=0" || fail "after two resizes, an empty line did not end the program with 0"
+no_group_signal "a resize"
+same_terminal "a resize"
+
+# Resized while stopped: the editor draws at the new width once continued. Seventy characters
+# and Home make the line wrap at 40 columns and take the cursor back over the wrap.
+seventy=$(printf 'abcdefghij%.0s' 1 2 3 4 5 6 7)
+for width in 40 120; do
+  run "LANG=C.UTF-8 '$console'"
+  type_keys x @C-z
+  wait_screen "Stopped" || fail "Ctrl+Z did not stop the program"
+  tmux_ resize-window -t term -x "$width"
+  clear_screen
+  type_keys "fg" @Enter
+  sleep 0.5
+  type_keys "$seventy" @Home ZZZ
+  wait_screen "Merivault: ZZZx$seventy" ||
+    fail "resized to $width columns while stopped: the line is not shown as it stands"
+  line "a line edited after a resize to $width columns while stopped" "ZZZx$seventy\n"
+  type_keys @Enter
+  wait_screen '$ ' || true
+  tmux_ resize-window -t term -x 200
+  same_terminal "a resize while stopped"
+done
+
+# A terminal type with no entry here is edited with dumb settings, and nothing is said of it.
+run "TERM=xterm-kitty LANG=C.UTF-8 '$console' 2>'$scratch/complaints'; echo KITTY=\$?"
+line "a line typed with an unknown terminal type" 'hello\n' hello
+type_keys @Enter
+wait_screen "KITTY=0" || fail "with an unknown terminal type, an empty line did not end the program"
+[ ! -s "$scratch/complaints" ] || fail "an unknown terminal type: $(cat "$scratch/complaints")"
+
+# Input from a pipe, output at the terminal: what comes after the program begins on a line of its
+# own, whether the input ends or an empty line ends it.
+for input in 'one\n' 'one\n\n' 'one'; do
+  clear_screen
+  type_keys "printf '$input' | '$console'; echo ENDED=\$?" @Enter
+  wait_screen "ENDED=0" || fail "input $input from a pipe: the program did not end with 0"
+  screen | grep '^ENDED=0$' >/dev/null || fail "input $input from a pipe: the shell's output was glued to a prompt"
+done
+
 # Each answer in one write, a long one of several lines too: a terminal's standard output is
 # otherwise flushed at each line end.
 if command -v strace >/dev/null; then
