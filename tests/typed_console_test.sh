@@ -72,9 +72,13 @@ session() {
     printf '%b' "$expected" >"$scratch/expected"
     cmp -s "$scratch/expected" "$scratch/received" ||
       fail "code page $codePage: the server received $(od -An -c "$scratch/received" | head -c 300)"
-    # The console echoes what is typed; the stand-in's answer to a plain line is shown as sent.
+    # The console echoes what is typed; the stand-in's answer, in the console's code page, is
+    # shown whole, as the characters that were typed.
     screen | grep -F "Merivault: $1" >/dev/null || fail "code page $codePage: the typed line is not shown"
-    screen | grep -F "echo: ${1%%[^ -~]*}" >/dev/null || fail "code page $codePage: the answer is not shown"
+    for line in "$@"; do
+      [ "${#line}" -gt 100 ] || screen | grep -F -x "echo: $line" >/dev/null ||
+        fail "code page $codePage: the answer to \"$line\" is not shown as typed"
+    done
   fi
   tmux -L "$socket" kill-server
 }
@@ -124,11 +128,31 @@ writes() {
   "$wine64" reg delete "$relay" /v RelayInclude /f </dev/null >/dev/null 2>&1
 }
 
+# An answer is shown, not obeyed: a query for the cursor's place is written visibly, so the
+# terminal under the console never types its reply into the next command. (Wine hands a program
+# its arguments in the ANSI code page, so this answer keeps to ASCII.)
+visible() {
+  kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true
+  "$wine64" "$build/merivault-stand-in.exe" --record "Z:$scratch/received" \
+    --answer "$(printf 'ok\033[6n \033]0;t\007')" </dev/null >/dev/null 2>&1 &
+  server=$!
+  if start visible "LANG=C.UTF-8 '$wine64' cmd /c 'chcp 65001 >nul & merivault-console.exe'"; then
+    type_lines visible UTF-8 first second
+    printf 'first\nsecond\n' >"$scratch/expected"
+    cmp -s "$scratch/expected" "$scratch/received" ||
+      fail "visible: the server received $(od -An -c "$scratch/received" | head -c 300)"
+    [ "$(screen | grep -c -F -x 'ok^[[6n ^[]0;t^G')" -eq 2 ] ||
+      fail "visible: the answer was not shown in visible form"
+  fi
+  tmux -L "$socket" kill-server
+}
+
 long=$(printf 'L%.0s' $(seq 1 1100))
 session 65001 "hello\nabc\xc3\xa9\n\xc3\xa9t\xc3\xa9\n\xe6\x97\xa5\xe6\x9c\xac\n$long\n" \
   hello "abcé" "été" "日本" "$long"
 session 437 "abc\x82\n\x82t\x82\n" "abcé" "été"
 session 932 "\x93\xfa\x96\x7b\n" "日本"
+visible
 writes
 
 if [ "$failures" -ne 0 ]; then
