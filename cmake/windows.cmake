@@ -24,6 +24,9 @@ target_link_libraries(merivault-console PRIVATE winmm)
 
 # The MSI, from the program as built: `cmake --build --preset windows --target msi`.
 set(msi_file ${CMAKE_CURRENT_BINARY_DIR}/merivault-console-${PROJECT_VERSION}-x64.msi)
+# A new version is a new product; the same version built again is the same one.
+string(UUID MSI_PRODUCT_CODE NAMESPACE AB13E7D3-A398-4817-86B8-EEF1239E2BAB
+       NAME "merivault-console ${PROJECT_VERSION}" TYPE SHA1 UPPER)
 configure_file(packaging/merivault-console.wxs.in ${CMAKE_CURRENT_BINARY_DIR}/merivault-console.wxs
                @ONLY)
 add_custom_command(OUTPUT ${msi_file}

@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
 # Builds the MSI from the .wxs that CMake configured: wixl makes it, msibuild adds what wixl 0.101
-# cannot express, the program's folder on the system PATH.
+# cannot express, the program's folder on the system PATH. The same inputs make the same bytes:
+# the product code comes with the .wxs (from the version), the package code is made here from
+# what goes into the package, and every time in it is SOURCE_DATE_EPOCH (the last commit's time
+# unless the builder sets it), as neither wixl nor msibuild reads that variable: both run on a
+# clock stopped there, and the files go into the cabinet with that time.
 #   build_msi.sh WXS PROGRAM LICENCE MSI
 set -euo pipefail
 wxs=$1
 msi=$(realpath -m "$4")
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$(dirname "$0")" log -1 --format=%ct)}
+export TZ=UTC
+at=(faketime -f "$(date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')")
 # wixl takes the files by names relative to where it runs.
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$wxs" "$stage/merivault-console.wxs"
 cp "$2" "$stage/merivault-console.exe"
 cp "$3" "$stage/LICENSE.txt"
-(cd "$stage" && wixl --arch x64 -o "$msi" merivault-console.wxs)
+touch -d "@$epoch" "$stage"/*
+rm -f "$msi"
+(cd "$stage" && "${at[@]}" wixl --arch x64 -o "$msi" merivault-console.wxs)
 # "=-*PATH": set on install, undone on removal, in the system's environment; "[~];" appends to
 # what PATH already holds, so that removal takes out only this entry.
-msibuild "$msi" -q 'CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)'
-msibuild "$msi" -q "INSERT INTO \`Environment\` (\`Environment\`, \`Name\`, \`Value\`, \`Component_\`) VALUES ('ProgramOnPath', '=-*PATH', '[~];[INSTALLDIR]', 'Program')"
-msibuild "$msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('RemoveEnvironmentStrings', 3300)"
-msibuild "$msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)"
+"${at[@]}" msibuild "$msi" -q 'CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)'
+"${at[@]}" msibuild "$msi" -q "INSERT INTO \`Environment\` (\`Environment\`, \`Name\`, \`Value\`, \`Component_\`) VALUES ('ProgramOnPath', '=-*PATH', '[~];[INSTALLDIR]', 'Program')"
+"${at[@]}" msibuild "$msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('RemoveEnvironmentStrings', 3300)"
+"${at[@]}" msibuild "$msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)"
+# Windows needs a new package code for every package that differs, and only then: one made of
+# the inputs and of how they are put together, shaped as a GUID.
+digest=$(cat "$stage/merivault-console.wxs" "$stage/merivault-console.exe" "$stage/LICENSE.txt" "$0" |
+  sha256sum | tr a-f A-F)
+code="{${digest:0:8}-${digest:8:4}-5${digest:13:3}-8${digest:17:3}-${digest:20:12}}"
+subject=$(msiinfo suminfo "$msi" | sed -n 's/^Subject: //p')
+author=$(msiinfo suminfo "$msi" | sed -n 's/^Author: //p')
+template=$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')
+"${at[@]}" msibuild "$msi" -s "$subject" "$author" "$template" "$code"

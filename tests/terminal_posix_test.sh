@@ -233,6 +233,13 @@ for ending in TERM:15 HUP:1; do
   no_group_signal "SIG${ending%:*}"
   same_terminal "SIG${ending%:*}"
 done
+# Ctrl+C comes from the terminal to the whole foreground group; sh then ends as its child did,
+# by its own choice, so "after" is not printed; the program passes the signal on to no one.
+traced_parent
+type_keys "half a line" @C-c
+sleep 0.5
+no_group_signal "Ctrl+C"
+same_terminal "Ctrl+C, traced"
 traced_parent
 type_keys abc
 tmux_ resize-window -t term -x 120
