@@ -8,7 +8,7 @@ source scripts/wine.sh
 
 install_missing cmake make g++ libgtest-dev googletest libedit-dev g++-mingw-w64-x86-64-posix \
   wine64 clang-format clang-tidy cppcheck valgrind dpkg-dev tmux strace lintian devscripts mandoc \
-  wixl msitools
+  wixl msitools reprotest diffoscope-minimal disorderfs faketime
 jobs=$(nproc)
 
 cmake --preset native >/dev/null
@@ -62,18 +62,22 @@ echo "lintian: no errors, no warnings"
 # dpkg-shlibdeps names every library the program loads, the line editor's among them.
 dpkg-deb -f "$deb" Depends | grep -q 'libedit2'
 echo ".deb: depends on libedit2"
-# Reproducible: built again in another folder, from the same commit, the packages are the same
-# byte for byte.
-again=$(mktemp -d)
-trap 'rm -rf "$staging" "$again"' EXIT
-cmake -S . -B "$again" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIVAULT_TESTS=OFF >/dev/null
-cmake --build "$again" -j "$jobs" >/dev/null
-(cd "$again" && cpack -G "DEB;TGZ" >/dev/null)
-cmp "$deb" "$again/$(basename "$deb")"
-cmp "$tgz" "$again/$(basename "$tgz")"
-echo "reproducible: the .deb and the .tar.gz built twice are the same"
-# Debian 12's hardening-check finds no control-flow protection even where -fcf-protection put it
-# in, so that one line is not asked of it.
+dpkg-deb -f "$deb" Suggests | grep -q 'ncurses-term'
+echo ".deb: suggests ncurses-term"
+# Every object of the program is built with control-flow protection (IBT and shadow stack), but
+# the linker marks a program with it only when all its inputs are, and Debian 12's C start files
+# are not: the program carries no such mark, the kernel enforces none, and hardening-check is
+# right to say so. So that one line is not asked of it, and what is there is checked instead.
+for object in build/native/CMakeFiles/merivault-console.dir/console/*.o \
+  build/native/CMakeFiles/merivault-pipe.dir/pipe/*.o; do
+  readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' ||
+    { echo "FAILED: $object is built without control-flow protection"; exit 1; }
+done
+if ! readelf -n /usr/lib/x86_64-linux-gnu/crt1.o | grep -q 'x86 feature'; then
+  ! readelf -n build/native/merivault-console | grep -q 'x86 feature' ||
+    { echo "FAILED: the program is marked for control-flow protection; the README says otherwise"; exit 1; }
+  echo "control-flow protection: in every object of the program; not in the program, as crt1.o lacks it"
+fi
 hardening-check --nocfprotection build/native/merivault-console
 echo "hardening-check: passed"
 
@@ -92,15 +96,11 @@ echo "MSI: holds LICENSE.txt"
 version=$(sed -n 's/^project(merivault-console VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 grep -a -q "name=\"merivault-console\" version=\"$version.0\"" build/windows/merivault-console.exe
 echo "manifest: version $version.0"
-rm -rf "$again" && mkdir "$again"
-cmake -S . -B "$again" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMERIVAULT_TESTS=OFF >/dev/null
-cmake --build "$again" -j "$jobs" >/dev/null
-(cd "$again" && cpack -G ZIP >/dev/null)
-cmp build/windows/merivault-console.exe "$again/merivault-console.exe"
-cmp build/windows/merivault-console-*-windows-x64.zip "$again"/merivault-console-*-windows-x64.zip
-echo "reproducible: the .exe and the .zip built twice are the same"
-trap 'rm -rf "$staging" "$again"; wine_down' EXIT
+
+echo "== Reproducible release files"
+scripts/check_reproducible.sh
+
+trap 'rm -rf "$staging"; wine_down' EXIT
 wine_up
 ctest --preset windows
 bash tests/msi_install_test.sh build/windows
