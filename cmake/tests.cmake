@@ -89,6 +89,12 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   set_tests_properties(TypedConsoleTest PROPERTIES RESOURCE_LOCK merivault-endpoint TIMEOUT 300)
 endif()
 
+# Against a server that nobody here wrote: Node.js's, on the socket or, under Wine, on the pipe.
+add_test(NAME NodeServerTest
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/node_server_test.sh $<IF:$<BOOL:${WIN32}>,windows,posix>
+                 ${CMAKE_BINARY_DIR})
+set_tests_properties(NodeServerTest PROPERTIES RESOURCE_LOCK merivault-endpoint TIMEOUT 600)
+
 # The product's own code calls no allocator: its objects name none.
 add_test(NAME product_calls_no_allocator
          COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM}

@@ -213,7 +213,8 @@ wait_screen '$ ' || fail "an empty line did not end the program"
 # A signal ends or stops this program alone: the terminal is put back, the program ends of that
 # signal, the script that ran it goes on, and nothing else in the process group is signalled.
 start_server
-printf '%s\n' "LANG=C.UTF-8 '$console'" 'echo "after=$?"' >"$scratch/parent.sh"
+# (LeakSanitizer, in a sanitizer build, cannot run under strace.)
+printf '%s\n' "LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 '$console'" 'echo "after=$?"' >"$scratch/parent.sh"
 no_group_signal() {
   ! grep -E '(^|[0-9] )(kill\((0|-[0-9]+),|tgkill\([0-9]+, [0-9]+, SIGWINCH)' "$scratch/kills" >/dev/null ||
     fail "$1: a signal went to others than the program: $(grep kill "$scratch/kills" | head -3)"
