@@ -65,6 +65,13 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
                              MERIVAULT_COUNT_ALLOCATIONS_PATH="$<TARGET_FILE:count_allocations>")
   add_dependencies(footprint_linux_test count_allocations)
 
+  add_library(short_write SHARED tests/short_write.cpp)
+  target_link_libraries(short_write PRIVATE ${CMAKE_DL_LIBS})
+  merivault_console_test(output_linux_test tests/output_linux_test.cpp)
+  target_compile_definitions(output_linux_test PRIVATE
+                             MERIVAULT_SHORT_WRITE_PATH="$<TARGET_FILE:short_write>")
+  add_dependencies(output_linux_test short_write)
+
   add_library(cut_send SHARED tests/cut_send.cpp)
   target_link_libraries(cut_send PRIVATE ${CMAKE_DL_LIBS})
   merivault_console_test(cut_write_linux_test tests/cut_write_linux_test.cpp)

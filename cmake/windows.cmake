@@ -22,6 +22,29 @@ endif()
 # timeBeginPeriod and timeEndPeriod.
 target_link_libraries(merivault-console PRIVATE winmm)
 
+# Signing, off unless a key is given: the program right after linking, so that the .zip, the
+# tests and the MSI all carry the signed program, and the MSI after its last edit. Only where the
+# key and the password or PIN are is set here; the password and the PIN are read from their file.
+set(MERIVAULT_SIGN_KEY "" CACHE STRING
+    "Authenticode key: a PKCS#12 file, or a pkcs11: URI of a key in a token (empty: no signing)")
+set(MERIVAULT_SIGN_PASSWORD_FILE "" CACHE FILEPATH "File holding the key's password or the token's PIN")
+set(MERIVAULT_SIGN_CERTS "" CACHE FILEPATH "Certificate chain as PEM, for a key in a token")
+set(MERIVAULT_SIGN_PKCS11_MODULE "" CACHE FILEPATH "PKCS#11 module of the token")
+set(sign_settings ${CMAKE_CURRENT_BINARY_DIR}/signing.txt)
+if(MERIVAULT_SIGN_KEY)
+  find_program(OSSLSIGNCODE osslsigncode REQUIRED)
+  file(WRITE ${sign_settings} "${MERIVAULT_SIGN_KEY}\n${MERIVAULT_SIGN_PASSWORD_FILE}\n"
+                              "${MERIVAULT_SIGN_CERTS}\n${MERIVAULT_SIGN_PKCS11_MODULE}\n")
+  add_custom_command(TARGET merivault-console POST_BUILD
+                     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/sign.sh ${sign_settings}
+                             $<TARGET_FILE:merivault-console>
+                     VERBATIM)
+  set(msi_signing ${sign_settings})
+else()
+  file(REMOVE ${sign_settings})
+  set(msi_signing "")
+endif()
+
 # The MSI, from the program as built: `cmake --build --preset windows --target msi`.
 set(msi_file ${CMAKE_CURRENT_BINARY_DIR}/merivault-console-${PROJECT_VERSION}-x64.msi)
 # A new version is a new product; the same version built again is the same one.
@@ -33,7 +56,7 @@ add_custom_command(OUTPUT ${msi_file}
                    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/build_msi.sh
                            ${CMAKE_CURRENT_BINARY_DIR}/merivault-console.wxs
                            $<TARGET_FILE:merivault-console> ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
-                           ${msi_file}
+                           ${msi_file} ${msi_signing}
                    DEPENDS merivault-console ${CMAKE_CURRENT_BINARY_DIR}/merivault-console.wxs
-                           packaging/build_msi.sh)
+                           packaging/build_msi.sh packaging/sign.sh ${msi_signing})
 add_custom_target(msi DEPENDS ${msi_file})

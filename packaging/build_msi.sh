@@ -5,7 +5,8 @@
 # what goes into the package, and every time in it is SOURCE_DATE_EPOCH (the last commit's time
 # unless the builder sets it), as neither wixl nor msibuild reads that variable: both run on a
 # clock stopped there, and the files go into the cabinet with that time.
-#   build_msi.sh WXS PROGRAM LICENCE MSI
+# Given the signing settings (see sign.sh), the MSI is signed after its last edit.
+#   build_msi.sh WXS PROGRAM LICENCE MSI [SIGNING_SETTINGS]
 set -euo pipefail
 wxs=$1
 msi=$(realpath -m "$4")
@@ -36,3 +37,6 @@ subject=$(msiinfo suminfo "$msi" | sed -n 's/^Subject: //p')
 author=$(msiinfo suminfo "$msi" | sed -n 's/^Author: //p')
 template=$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')
 "${at[@]}" msibuild "$msi" -s "$subject" "$author" "$template" "$code"
+if [ -n "${5:-}" ]; then
+  bash "$(dirname "$0")/sign.sh" "$5" "$msi"
+fi

@@ -48,6 +48,9 @@ class Child {
   int OpenHandles();
   // The running program's peak resident memory so far, or -1.
   long PeakKilobytes();
+  // What Linux says of the running program in /proc/PID/`name` ("timerslack_ns", say), without
+  // its line end; "" where there is no such entry.
+  std::string ProcEntry(const std::string& name);
   // Once Wait has returned.
   Usage Used() const { return used_; }
 

@@ -216,6 +216,13 @@ long Child::PeakKilobytes() {
   return -1;
 }
 
+std::string Child::ProcEntry(const std::string& name) {
+  std::ifstream entry("/proc/" + std::to_string(process_->pid) + "/" + name);
+  std::string text;
+  std::getline(entry, text);
+  return text;
+}
+
 std::string WriteFailureReason(ChildOutput output) {
   return std::strerror(output == ChildOutput::FullDevice ? ENOSPC : EPIPE);
 }

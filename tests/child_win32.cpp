@@ -233,6 +233,8 @@ long Child::PeakKilobytes() {
   return static_cast<long>(memory.PeakWorkingSetSize / 1024);
 }
 
+std::string Child::ProcEntry(const std::string& /*name*/) { return ""; }
+
 // A write to a pipe whose reader has gone fails with ERROR_NO_DATA; the system's text for it
 // ends in a full stop and a line end, which a message in a line does without.
 std::string WriteFailureReason(ChildOutput output) {

@@ -51,4 +51,18 @@ TEST(FootprintLinuxTest, HeapAllocationsDoNotGrowWithCommands) {
   std::printf("allocations: %ld for 100 commands, %ld for 10,000\n", few, many);
 }
 
+// Linux lets a timed wait overrun by the thread's timer slack, 50 us unless told otherwise: the
+// console asks for 1 us, for the whole run, so that its 1 ms drain lasts about 1 ms.
+TEST(FineTimerLinuxTest, TheConsoleWaitsWithATimerSlackOfOneMicrosecond) {
+  StandInServer server([](const std::string&, int) { return Reply{{0, "ok", false}}; });
+  ASSERT_TRUE(server.Start());
+  Child child;
+  ASSERT_TRUE(child.Start());
+  ASSERT_TRUE(child.Write("one\n"));
+  ASSERT_TRUE(child.WaitForOutput("Merivault: ", 2, 60000));
+  EXPECT_EQ(child.ProcEntry("timerslack_ns"), "1000");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(60000), 0);
+}
+
 }  // namespace

@@ -32,4 +32,21 @@ TEST(FootprintTest, OpenHandlesDoNotGrowWithCommands) {
   EXPECT_EQ(child.Wait(60000), 0);
 }
 
+// Without a server every command tries to open the connection again, and each failed try must
+// give back what it took.
+TEST(FootprintTest, OpenHandlesDoNotGrowWhileNoServerRuns) {
+  Child child;
+  ASSERT_TRUE(child.Start());
+  ASSERT_TRUE(child.Write(Commands(20)));
+  ASSERT_TRUE(child.WaitForOutput(P, 21, 60000));
+  const int early = child.OpenHandles();
+  ASSERT_GT(early, 0);
+  ASSERT_TRUE(child.Write(Commands(500)));
+  ASSERT_TRUE(child.WaitForOutput(P, 521, 300000));
+  const int late = child.OpenHandles();
+  EXPECT_LE(late, early + 5) << "after 20 commands " << early << ", after 520 " << late;
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(60000), 0);
+}
+
 }  // namespace

@@ -2,13 +2,14 @@
 # The MSI under Wine, as a user meets it: installed quietly, the program then started by name from
 # a new cmd talks to the stand-in server; a newer version's MSI replaces it, an older one is then
 # refused; and removal takes away the file and the PATH entry, leaving PATH as it was found.
-#   msi_install_test.sh BUILD_DIR   (the Windows build, with the MSI made and its prefix up)
+#   msi_install_test.sh BUILD_DIR [MSI]   (the Windows build, with its MSI made and its prefix
+#   up; MSI, when given, is tried in place of the build's own)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 wine64=/usr/lib/wine/wine64
 export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
-msi=$(ls "$build"/merivault-console-*-x64.msi)
+msi=${2:-$(ls "$build"/merivault-console-*-x64.msi)}
 installed="$WINEPREFIX/drive_c/Program Files/merivault-console/merivault-console.exe"
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'

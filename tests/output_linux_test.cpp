@@ -1,0 +1,90 @@
+// How the console's output reaches standard output, seen through a write preloaded into it: each
+// prompt and each answer with its line end in one write, and answers whole when standard output
+// takes a few bytes at a time.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "server/stand_in_server.h"
+#include "tests/child.h"
+
+namespace {
+
+using standin::Reply;
+using standin::StandInServer;
+
+const std::string P = "Merivault: ";
+
+// Runs the console on `input` with the preloaded write and the settings given.
+std::string RunWithWrite(const std::string& input, const char* most, const std::string& log) {
+  setenv("LD_PRELOAD", MERIVAULT_SHORT_WRITE_PATH, 1);
+  if (most != nullptr) {
+    setenv("MERIVAULT_WRITE_MOST", most, 1);
+  }
+  if (!log.empty()) {
+    setenv("MERIVAULT_WRITE_LOG", log.c_str(), 1);
+  }
+  Child child;
+  const bool started = child.Start();
+  unsetenv("LD_PRELOAD");
+  unsetenv("MERIVAULT_WRITE_MOST");
+  unsetenv("MERIVAULT_WRITE_LOG");
+  if (!started) {
+    return "<not started>";
+  }
+  child.Write(input);
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(20000), 0);
+  return child.Output();
+}
+
+Reply LongAnswer(const std::string& piece, int) {
+  std::string answer;
+  for (int i = 0; i < 20; ++i) {
+    answer +=
+        "line " + std::to_string(i) + " of the answer to " + piece.substr(0, piece.size() - 1);
+    answer += i < 19 ? "\n" : "";
+  }
+  return {{0, answer, false}};
+}
+
+TEST(OutputLinuxTest, AnswersAreWholeWhenStandardOutputTakesAFewBytesAtATime) {
+  StandInServer server(LongAnswer);
+  ASSERT_TRUE(server.Start());
+  const std::string output = RunWithWrite("one\ntwo\n", "7", "");
+  std::string expected = P;
+  for (const std::string command : {"one", "two"}) {
+    expected += LongAnswer(command + "\n", 0)[0].bytes + "\n" + P;
+  }
+  EXPECT_EQ(output, expected);
+}
+
+TEST(OutputLinuxTest, EachPromptAndEachAnswerLeaveInOneWrite) {
+  StandInServer server(LongAnswer);
+  ASSERT_TRUE(server.Start());
+  const std::string log = "/tmp/merivault-writes-" + std::to_string(getpid());
+  std::remove(log.c_str());
+  RunWithWrite("one\ntwo\n", nullptr, log);
+  std::vector<std::string> writes;
+  std::ifstream file(log);
+  for (std::string line; std::getline(file, line);) {
+    writes.push_back(line);
+  }
+  std::remove(log.c_str());
+  const std::string answer = "line 0 of the answer to one\\nline 1";
+  ASSERT_EQ(writes.size(), 5U);
+  EXPECT_EQ(writes[0], P);
+  EXPECT_EQ(writes[1].rfind(answer, 0), 0U) << writes[1];
+  // The answer's line end goes with it.
+  EXPECT_EQ(writes[1].substr(writes[1].size() - 2), "\\n") << writes[1];
+  EXPECT_EQ(writes[2], P);
+  EXPECT_EQ(writes[4], P);
+}
+
+}  // namespace

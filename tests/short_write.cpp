@@ -1,0 +1,54 @@
+// Preloaded into the console (glibc): every write to standard output takes at most
+// MERIVAULT_WRITE_MOST bytes (all when unset), as a pipe or a terminal may; and, when
+// MERIVAULT_WRITE_LOG names a file, each write's bytes are appended to it on a line of their own,
+// with C escapes, so that a test sees how the output was cut into writes.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void Log(const char* bytes, size_t size) {
+  const char* path = std::getenv("MERIVAULT_WRITE_LOG");
+  if (path == nullptr) {
+    return;
+  }
+  std::FILE* log = std::fopen(path, "a");
+  if (log == nullptr) {
+    return;
+  }
+  for (size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '\n') {
+      std::fputs("\\n", log);
+    } else if (byte < 0x20 || byte >= 0x7F || byte == '\\') {
+      std::fprintf(log, "\\x%02x", byte);
+    } else {
+      std::fputc(byte, log);
+    }
+  }
+  std::fputc('\n', log);
+  std::fclose(log);
+}
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
+  static const auto next =
+      reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
+  if (fd != STDOUT_FILENO) {
+    return next(fd, buffer, size);
+  }
+  const char* most = std::getenv("MERIVAULT_WRITE_MOST");
+  const auto limit = static_cast<size_t>(most == nullptr ? 0 : std::atoi(most));
+  const size_t taken = limit > 0 && size > limit ? limit : size;
+  const ssize_t written = next(fd, buffer, taken);
+  if (written > 0) {
+    Log(static_cast<const char*>(buffer), static_cast<size_t>(written));
+  }
+  return written;
+}
