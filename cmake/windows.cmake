@@ -18,6 +18,9 @@ else()
   target_link_options(merivault-console PRIVATE -Wl,--tsaware)
   # No link time in the header: the same sources make the same program.
   target_link_options(merivault-console PRIVATE -Wl,--no-insert-timestamp)
+  # Stripped as it is linked, so that the program the tests run, the .zip and the MSI hold is one
+  # and the same file, signed once: a strip after signing would take the signature off.
+  target_link_options(merivault-console PRIVATE -s)
 endif()
 # timeBeginPeriod and timeEndPeriod.
 target_link_libraries(merivault-console PRIVATE winmm)

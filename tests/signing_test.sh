@@ -14,6 +14,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 failures=0
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
 fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))
@@ -52,11 +53,12 @@ msi=$(ls file/merivault-console-*-x64.msi)
 for signed in "$exe" "$msi"; do
   name=$(basename "$signed")
   verifies "$signed" || fail "$name does not verify against the CA"
-  osslsigncode verify -CAfile ca.pem -in "$signed" 2>&1 | grep -q 'Message digest algorithm *: SHA256' ||
-    fail "$name is not signed with SHA-256"
-  osslsigncode extract-signature -in "$signed" -out "$name.p7" >/dev/null 2>&1 &&
-    openssl pkcs7 -inform DER -in "$name.p7" -print 2>/dev/null | grep -q 'merivault-console' ||
+  osslsigncode verify -CAfile ca.pem -in "$signed" >"$name.verify" 2>&1 || true
+  grep -q 'Message digest algorithm *: SHA256' "$name.verify" || fail "$name is not signed with SHA-256"
+  grep -q 'Text description: merivault-console$' "$name.verify" ||
     fail "$name's signature does not carry the program's name"
+  grep -q "Signing time: $(TZ=UTC date -d "@$epoch" '+%b %e %H:%M:%S %Y') GMT" "$name.verify" ||
+    fail "$name was not signed at SOURCE_DATE_EPOCH: $(grep 'Signing time' "$name.verify")"
   # One byte changed in the middle of what is signed.
   cp "$signed" "changed-$name"
   size=$(stat -c %s "$signed")
@@ -98,8 +100,8 @@ for place in file/CMakeCache.txt file.log token/CMakeCache.txt token.log; do
 done
 
 # A wrong password: one line that says so, a failed build, and no unsigned program left.
-printf 'not the password' >wrong
-if signed_build wrong -DMERIVAULT_SIGN_KEY="$scratch/signer.p12" -DMERIVAULT_SIGN_PASSWORD_FILE="$scratch/wrong"; then
+printf 'not the password' >wrong-password
+if signed_build wrong -DMERIVAULT_SIGN_KEY="$scratch/signer.p12" -DMERIVAULT_SIGN_PASSWORD_FILE="$scratch/wrong-password"; then
   fail "a wrong password did not fail the build"
 fi
 [ "$(grep -c 'merivault-console: cannot sign' wrong.log)" -eq 1 ] ||
