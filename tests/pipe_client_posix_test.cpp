@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -114,6 +115,33 @@ TEST_F(PipeClientPosixTest, ServerGoneDoesNotRaiseSigpipe) {
     EXPECT_EQ(PipeWrite("after", 5, 100), -1);
   }
   signal(SIGPIPE, previous);
+}
+
+// A wait sleeps in poll for its whole limit: rounded down, the 1 ms drain would poll with a
+// time-out of 0 and spin until its deadline, a whole processor's worth for every command.
+TEST_F(PipeClientPosixTest, AWaitSleepsAndDoesNotSpin) {
+  StandInServer quiet(Silent);
+  ASSERT_TRUE(quiet.Start());
+  char buffer[64];
+  ASSERT_EQ(PipeRead(buffer, 0, 0), 0);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto start = steady_clock::now();
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(PipeRead(buffer, sizeof buffer, 1), -1);
+  }
+  const long long wallMs = ElapsedMs(start);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  const auto cpuMs = [](const rusage& usage) {
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+  };
+  const long long usedMs = cpuMs(after) - cpuMs(before);
+  // Each wait lasted at least its limit, and was slept through: a spin would use all of it.
+  EXPECT_GE(wallMs, 300);
+  EXPECT_LT(usedMs, wallMs / 2) << usedMs << " ms of processor time in " << wallMs << " ms";
+  quiet.Stop();
 }
 
 }  // namespace

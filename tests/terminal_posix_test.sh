@@ -147,6 +147,9 @@ line "Left over a multibyte character inserts before it" '\xe6\x97\xa5x\xe6\x9c\
 line "a 1,100-character line arrives whole" "$long\n" "$long"
 wait_screen "echo: $(printf 'L%.0s' $(seq 1 77))" ||
   fail "a 1,100-character line: no answer to its second piece of 77 characters"
+# The pieces as the server got them: 1,023 characters, then 77 and the line feed.
+screen | grep -x -F "Merivault: echo: $(printf 'L%.0s' $(seq 1 77))" >/dev/null ||
+  fail "a 1,100-character line: its second piece was not 77 characters"
 [ "$(screen | grep -c '^Merivault: echo: L')" -eq 1 ] ||
   fail "a 1,100-character line: its second piece was not shown after a prompt of its own"
 type_keys @C-d
@@ -191,6 +194,9 @@ type_keys "LANG=C.UTF-8 '$console' >'$scratch/output'; echo FILE=\$?" @Enter
 line "output to a file: keys go out raw" 'x\x1b[A\n' x @Up
 type_keys @Enter
 wait_screen "FILE=0" || fail "with output to a file, an empty line did not end the program"
+# Output to a file gets every prompt, and the answer as the server sent it.
+printf 'Merivault: echo: x\033[A\nMerivault: ' | cmp -s - "$scratch/output" ||
+  fail "with output to a file, the file holds $(od -An -c "$scratch/output" | head -c 200)"
 printf '\033[A\033[A\nhelo\033[Dl\nworld\001hello \n\n' | "$console" >"$scratch/piped"
 line_bytes=$(tail -c 29 "$scratch/received" | od -An -tx1 | tr -d ' \n')
 [ "$line_bytes" = "$(printf '\033[A\033[A\nhelo\033[Dl\nworld\001hello \n' | od -An -tx1 | tr -d ' \n')" ] ||
@@ -303,7 +309,7 @@ if command -v strace >/dev/null; then
   wait_screen '$ ' || true
   sleep 0.3
   count=$(grep -c '^write(1, "line 1 of' "$scratch/writes" || true)
-  whole=$(grep -c '^write(1, "line 1 of.*line 30 of the answer' "$scratch/writes" || true)
+  whole=$(grep -c '^write(1, "line 1 of.*line 30 of the answer\\n"' "$scratch/writes" || true)
   [ "$count" -eq 1 ] && [ "$whole" -eq 1 ] ||
     fail "the answer of 30 lines did not reach the terminal in one write: $(grep -c '^write(1' "$scratch/writes") writes"
 fi
