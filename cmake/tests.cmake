@@ -43,6 +43,8 @@ merivault_test(pipe_client_${platform}_test tests/pipe_client_${platform}_test.c
 merivault_test(visible_text_test tests/visible_text_test.cpp console/visible_text.cpp)
 if(WIN32)
   merivault_test(wide_line_win32_test tests/wide_line_win32_test.cpp console/wide_line_win32.cpp)
+  merivault_test(fine_timer_win32_test tests/fine_timer_win32_test.cpp console/fine_timer_win32.cpp)
+  target_link_libraries(fine_timer_win32_test PRIVATE winmm)
 endif()
 
 # A suite that runs the console program as a child process.

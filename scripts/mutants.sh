@@ -3,7 +3,7 @@
 # and runs its whole suite, and prints each mutant that no test catches (a survivor) with its
 # diff. Each mutant gets a private copy of the tree and a private /tmp (the suites share the fixed
 # socket path), so several run at once. Not part of the test command: it takes long.
-#   scripts/mutants.sh [-j JOBS] [NAME-PATTERN]   (as root, for the private /tmp)
+#   scripts/mutants.sh [-j JOBS] [NAME-PATTERN | posix | windows]   (as root: private /tmp)
 #   scripts/mutants.sh --check                    (only shows that each mutant applies)
 # The mutants are the table below: a file, a sed expression that must change it, and a name,
 # apart by "@@";
@@ -17,6 +17,8 @@ if [ "${1:-}" = -j ]; then
   shift 2
 fi
 pattern=${1:-}
+# "posix" or "windows" in place of a pattern takes every mutant of that platform.
+platform_of() { case $1 in *win32*) echo windows ;; *) echo posix ;; esac; }
 
 mutants=(
   "console/line_editor_posix.cpp@@s/std::min(restLength_, size - 1)/std::min(restLength_, size)/@@a typed line's piece taken as size bytes"
@@ -102,7 +104,10 @@ fi
 
 running=0
 for i in "${!mutants[@]}"; do
-  [ -z "$pattern" ] || [[ ${mutants[$i]} == *"$pattern"* ]] || continue
+  case $pattern in
+  posix | windows) [ "$(platform_of "${mutants[$i]%%@@*}")" = "$pattern" ] || continue ;;
+  *) [ -z "$pattern" ] || [[ ${mutants[$i]} == *"$pattern"* ]] || continue ;;
+  esac
   run_mutant "$i" "${mutants[$i]}" &
   running=$((running + 1))
   if [ "$running" -ge "$jobs" ]; then

@@ -9,9 +9,13 @@
 #include "pipe/pipe.h"
 #include "server/stand_in_server.h"
 #include "tests/handle_count_win32.h"
+#include "tests/import_replaced_win32.h"
 
-// The slot of this program's import table that its calls of CancelIo go through.
+// The slots of this program's import table that its calls of these functions go through.
 extern "C" BOOL(WINAPI* __imp_CancelIo)(HANDLE);
+extern "C" HANDLE(WINAPI* __imp_CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
+                                             DWORD, HANDLE);
+extern "C" BOOL(WINAPI* __imp_GetOverlappedResult)(HANDLE, LPOVERLAPPED, LPDWORD, BOOL);
 
 namespace {
 
@@ -53,25 +57,7 @@ TEST(PipeOverlappedTest, IsTheRecordTheSystemCompletes) {
   CloseHandle(server);
 }
 
-// CancelIo in this program's import table, put back as it was when the test ends.
-class CancelIoReplaced {
- public:
-  explicit CancelIoReplaced(BOOL(WINAPI* replacement)(HANDLE)) : original_(__imp_CancelIo) {
-    Set(replacement);
-  }
-  ~CancelIoReplaced() { Set(original_); }
-  CancelIoReplaced(const CancelIoReplaced&) = delete;
-  CancelIoReplaced& operator=(const CancelIoReplaced&) = delete;
-
- private:
-  static void Set(BOOL(WINAPI* function)(HANDLE)) {
-    DWORD protection = 0;
-    VirtualProtect(&__imp_CancelIo, sizeof __imp_CancelIo, PAGE_READWRITE, &protection);
-    __imp_CancelIo = function;
-    VirtualProtect(&__imp_CancelIo, sizeof __imp_CancelIo, protection, &protection);
-  }
-  BOOL(WINAPI* original_)(HANDLE);
-};
+using CancelIoReplaced = ImportReplaced<decltype(__imp_CancelIo)>;
 
 BOOL WINAPI CancelNothing(HANDLE) { return TRUE; }
 
@@ -86,7 +72,7 @@ TEST(PipeClientWin32Test, ACancelledReadIsWaitedForAndKeepsItsBytes) {
   int numRead = 0;
   const ULONGLONG start = GetTickCount64();
   {
-    const CancelIoReplaced late(CancelNothing);
+    const CancelIoReplaced late(__imp_CancelIo, CancelNothing);
     numRead = PipeRead(buffer, sizeof buffer, 50);
   }
   const ULONGLONG elapsedMs = GetTickCount64() - start;
@@ -119,6 +105,89 @@ TEST(PipeClientWin32Test, TransfersLeaveNoHandleBehind) {
     ASSERT_EQ(PipeRead(buffer, sizeof buffer, 1000), 5);
   }
   EXPECT_LE(HandleCount(GetCurrentProcess()), before + 5);
+  PipeClose();
+  server.Stop();
+}
+
+// What the pipe client asked of CreateFileW, as recorded by RecordOpen.
+struct Open {
+  DWORD access = 0;
+  DWORD share = 0;
+  DWORD disposition = 0;
+  DWORD flags = 0;
+};
+Open opened;
+decltype(__imp_CreateFileW) realCreateFileW = nullptr;
+
+HANDLE WINAPI RecordOpen(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                         DWORD disposition, DWORD flags, HANDLE model) {
+  opened = {access, share, disposition, flags};
+  return realCreateFileW(name, access, share, security, disposition, flags, model);
+}
+
+// Anyone may create the pipe before the server does: the client lets such a server learn who
+// the user is, and no more (Wine ignores the level, so only what is asked can be seen here).
+TEST(PipeClientWin32Test, TheOpenLetsTheServerIdentifyTheUserAndNoMore) {
+  StandInServer server;
+  ASSERT_TRUE(server.Start());
+  realCreateFileW = __imp_CreateFileW;
+  {
+    const ImportReplaced<decltype(__imp_CreateFileW)> recorded(__imp_CreateFileW, RecordOpen);
+    ASSERT_EQ(PipeRead(nullptr, 0, 0), 0);
+  }
+  EXPECT_EQ(opened.access, static_cast<DWORD>(GENERIC_READ | GENERIC_WRITE));
+  EXPECT_EQ(opened.share, 0u);
+  EXPECT_EQ(opened.disposition, static_cast<DWORD>(OPEN_EXISTING));
+  EXPECT_EQ(opened.flags, static_cast<DWORD>(FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT |
+                                             SECURITY_IDENTIFICATION));
+  PipeClose();
+  server.Stop();
+}
+
+// The server's end of the pipe sees the connection end as soon as PipeClose returns.
+TEST(PipeClientWin32Test, PipeCloseEndsTheConnection) {
+  HANDLE server = CreateNamedPipeW(L"\\\\.\\pipe\\Merivault", PIPE_ACCESS_DUPLEX,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(PipeRead(nullptr, 0, 0), 0);
+  DWORD available = 0;
+  EXPECT_TRUE(PeekNamedPipe(server, nullptr, 0, nullptr, &available, nullptr));
+  PipeClose();
+  EXPECT_FALSE(PeekNamedPipe(server, nullptr, 0, nullptr, &available, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+  CloseHandle(server);
+}
+
+decltype(__imp_GetOverlappedResult) realGetOverlappedResult = nullptr;
+
+// Windows may report a cancelled write as having moved part of its bytes; Wine reports none.
+BOOL WINAPI CancelledAfterTwoBytes(HANDLE file, LPOVERLAPPED over, LPDWORD numMoved, BOOL wait) {
+  const BOOL done = realGetOverlappedResult(file, over, numMoved, wait);
+  if (!done && GetLastError() == ERROR_OPERATION_ABORTED) {
+    *numMoved = 2;
+    return TRUE;
+  }
+  return done;
+}
+
+// A write that reaches its limit with part of its bytes gone out fails, and ends its connection,
+// so that the part sent is never joined to the next command.
+TEST(PipeClientWin32Test, ATimedOutWriteThatWentOutInPartEndsItsConnection) {
+  StandInServer server([](const std::string& piece, int index) {
+    return index == 0 ? Reply{{300, "", false}} : standin::Echo(piece, index);
+  });
+  server.LimitFirstRead(2);
+  ASSERT_TRUE(server.Start());
+  realGetOverlappedResult = __imp_GetOverlappedResult;
+  int written = 0;
+  {
+    const ImportReplaced<decltype(__imp_GetOverlappedResult)> partly(__imp_GetOverlappedResult,
+                                                                     CancelledAfterTwoBytes);
+    written = PipeWrite("twelve\n", 7, 100);
+  }
+  EXPECT_EQ(written, -1);
+  EXPECT_EQ(PipeWrite("three\n", 6, 1000), 6);
+  EXPECT_TRUE(server.WaitForConnections(2, 2000));
   PipeClose();
   server.Stop();
 }
