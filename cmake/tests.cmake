@@ -92,6 +92,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 
 if(WIN32 AND CMAKE_CROSSCOMPILING)
+  add_executable(code_page_launcher tests/code_page_launcher_win32.cpp)
   # Wine's console on a pseudo-terminal, typed at through tmux.
   add_test(NAME TypedConsoleTest
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/typed_console_test.sh ${CMAKE_BINARY_DIR})

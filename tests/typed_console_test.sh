@@ -147,11 +147,23 @@ visible() {
   tmux -L "$socket" kill-server
 }
 
+# Input and output code pages apart: a typed line is converted into the input code page.
+apart() {
+  if start apart "LANG=C.UTF-8 '$wine64' code_page_launcher.exe 437 65001 merivault-console.exe"; then
+    type_lines apart CP437 "café"
+    printf 'caf\x82\n' >"$scratch/expected"
+    cmp -s "$scratch/expected" "$scratch/received" ||
+      fail "input 437, output 65001: the server received $(od -An -c "$scratch/received" | head -c 300)"
+  fi
+  tmux -L "$socket" kill-server
+}
+
 long=$(printf 'L%.0s' $(seq 1 1100))
 session 65001 "hello\nabc\xc3\xa9\n\xc3\xa9t\xc3\xa9\n\xe6\x97\xa5\xe6\x9c\xac\n$long\n" \
   hello "abcé" "été" "日本" "$long"
 session 437 "abc\x82\n\x82t\x82\n" "abcé" "été"
 session 932 "\x93\xfa\x96\x7b\n" "日本"
+apart
 visible
 writes
 
