@@ -48,7 +48,7 @@ void OutputBegin() {
 bool OutputText(const char* text) { return OutputAll(text, std::strlen(text)); }
 
 bool OutputAnswer(char* answer) {
-  const std::size_t length = strnlen(answer, outputAnswerMost);
+  const std::size_t length = std::strlen(answer);
   if (!shown) {
     answer[length] = '\n';
     return OutputAll(answer, length + 1);
