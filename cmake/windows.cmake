@@ -14,6 +14,9 @@ else()
   # Beside the manifest it names, which the resource compiler looks for next to it.
   configure_file(console/manifest.rc ${CMAKE_CURRENT_BINARY_DIR}/manifest.rc COPYONLY)
   target_sources(merivault-console PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/manifest.rc)
+  # The resource compiler reads the manifest itself; CMake must know, to embed a new version.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/manifest.rc PROPERTIES OBJECT_DEPENDS
+                              ${CMAKE_CURRENT_BINARY_DIR}/merivault-console.manifest)
   # A console program, so Remote Desktop sessions need not fake a per-session Windows folder.
   target_link_options(merivault-console PRIVATE -Wl,--tsaware)
   # No link time in the header: the same sources make the same program.

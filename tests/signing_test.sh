@@ -34,10 +34,11 @@ openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem -passou
   -out signer.p12 2>/dev/null
 
 # A Windows build signed with the given settings, in the folder $1: the program, the .zip and
-# the MSI.
+# the MSI. A folder built before is signed afresh: its program is linked again.
 signed_build() {
   local dir=$1
   shift
+  rm -f "$dir/merivault-console.exe" "$dir"/merivault-console-*-x64.msi
   cmake -S "$source_dir" -B "$dir" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIVAULT_TESTS=OFF "$@" >/dev/null &&
     cmake --build "$dir" -j "$(nproc)" >"$dir.log" 2>&1 &&
@@ -88,30 +89,32 @@ softhsm2-util --init-token --free --label merivault --pin 4321 --so-pin 87654321
 openssl pkcs8 -topk8 -nocrypt -in signer.key -out signer.pk8
 softhsm2-util --import signer.pk8 --token merivault --label signer --id 01 --pin 4321 >/dev/null
 module=$(ls /usr/lib/softhsm/libsofthsm2.so)
-signed_build token -DMERIVAULT_SIGN_KEY="pkcs11:token=merivault;object=signer;type=private" \
+# The second folder, signed with the token: its program is linked again and signed so.
+signed_build again -DMERIVAULT_SIGN_KEY="pkcs11:token=merivault;object=signer;type=private" \
   -DMERIVAULT_SIGN_PASSWORD_FILE="$scratch/pin" -DMERIVAULT_SIGN_CERTS="$scratch/chain.pem" \
-  -DMERIVAULT_SIGN_PKCS11_MODULE="$module" || { cat token.log; fail "the build signed in a token failed"; }
-cmp -s "$exe" token/merivault-console.exe || fail "the token signs the program otherwise than the PKCS#12 file"
-cmp -s "$msi" "token/$(basename "$msi")" || fail "the token signs the MSI otherwise than the PKCS#12 file"
+  -DMERIVAULT_SIGN_PKCS11_MODULE="$module" || { cat again.log; fail "the build signed in a token failed"; }
+cmp -s "$exe" again/merivault-console.exe || fail "the token signs the program otherwise than the PKCS#12 file"
+cmp -s "$msi" "again/$(basename "$msi")" || fail "the token signs the MSI otherwise than the PKCS#12 file"
 
 # No secret in CMake's cache or in the build's log.
-for place in file/CMakeCache.txt file.log token/CMakeCache.txt token.log; do
+for place in file/CMakeCache.txt file.log again/CMakeCache.txt again.log; do
   ! grep -q -F -e "$(cat password)" -e 4321 "$place" || fail "a password or PIN is in $place"
 done
 
 # A wrong password: one line that says so, a failed build, and no unsigned program left.
 printf 'not the password' >wrong-password
-if signed_build wrong -DMERIVAULT_SIGN_KEY="$scratch/signer.p12" -DMERIVAULT_SIGN_PASSWORD_FILE="$scratch/wrong-password"; then
+if signed_build again -DMERIVAULT_SIGN_KEY="$scratch/signer.p12" -DMERIVAULT_SIGN_PASSWORD_FILE="$scratch/wrong-password" \
+  -DMERIVAULT_SIGN_CERTS= -DMERIVAULT_SIGN_PKCS11_MODULE=; then
   fail "a wrong password did not fail the build"
 fi
-[ "$(grep -c 'merivault-console: cannot sign' wrong.log)" -eq 1 ] ||
-  fail "a wrong password was not told in one line: $(grep -i -m3 'sign' wrong.log)"
-[ ! -e wrong/merivault-console.exe ] || fail "a failed signing left an unsigned program"
-if signed_build missing -DMERIVAULT_SIGN_KEY="$scratch/signer.p12"; then
+[ "$(grep -c 'merivault-console: cannot sign' again.log)" -eq 1 ] ||
+  fail "a wrong password was not told in one line: $(grep -i -m3 'sign' again.log)"
+[ ! -e again/merivault-console.exe ] || fail "a failed signing left an unsigned program"
+if signed_build again -DMERIVAULT_SIGN_PASSWORD_FILE=; then
   fail "a missing password file did not fail the build"
 fi
-grep -q 'merivault-console: cannot sign merivault-console.exe: MERIVAULT_SIGN_PASSWORD_FILE names no file' missing.log ||
-  fail "a missing password file was not told: $(grep -i -m3 'sign' missing.log)"
+grep -q 'merivault-console: cannot sign merivault-console.exe: MERIVAULT_SIGN_PASSWORD_FILE names no file' again.log ||
+  fail "a missing password file was not told: $(grep -i -m3 'sign' again.log)"
 
 # The signed MSI under Wine: installed, its signed program run by name, and removed.
 bash "$source_dir/tests/msi_install_test.sh" "$build" "$scratch/$msi" || fail "the signed MSI under Wine"
