@@ -45,7 +45,7 @@ mutants=(
   "console/terminal_signals_posix.cpp@@s/  raise(signal);/  kill(0, signal);/@@a signal passed on to the process group"
   "console/terminal_signals_posix.cpp@@s/  tcsetattr(STDIN_FILENO, TCSADRAIN, \&found);//@@the terminal not put back before a signal takes its course"
   "console/line_editor_posix.cpp@@s/    el_resize(editor_);//@@the window's size not asked for before each line"
-  "console/plain_line.cpp@@s/if (end == limit - 1 \|\| /if (/@@a full piece's end searched for"
+  "console/plain_line.cpp@@s/static_cast<std::size_t>(limit - end - 1)/0/@@a line's end taken at its first NUL"
 )
 
 run_mutant() {
