@@ -31,7 +31,7 @@ mutants=(
   "pipe/pipe_posix.cpp@@s/      if (numWritten > 0) {/      if (numWritten < 0) {/@@a send cut short part-way keeps its connection"
   "pipe/pipe_win32.cpp@@s/FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION/FILE_FLAG_OVERLAPPED | SECURITY_IDENTIFICATION/@@SECURITY_SQOS_PRESENT dropped from the open"
   "pipe/pipe_win32.cpp@@s/    CloseHandle(pipeHandle);//@@no CloseHandle in PipeClose"
-  "pipe/pipe_win32.cpp@@s/  if (!timedOut \|\| result == size) {/  if (!timedOut || result > 0) {/@@a timed-out write with some bytes written counted as success"
+  "pipe/pipe_win32.cpp@@s/  if (!timedOut || result == size) {/  if (!timedOut || result > 0) {/@@a timed-out write with some bytes written counted as success"
   "console/fine_timer_win32.cpp@@s/  state.StateMask = 0;/  state.StateMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;/@@the power-throttling request asks for throttling"
   "console/fine_timer_linux.cpp@@s/slackNs = 1000;/slackNs = 1000000;/@@timer slack 1 ms"
   "console/line_reader_win32.cpp@@s/consoleReader.ReadLine(line, size, GetConsoleCP())/consoleReader.ReadLine(line, size, GetConsoleOutputCP())/@@the output code page for input"
