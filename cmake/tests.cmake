@@ -60,26 +60,21 @@ merivault_console_test(property_test tests/property_test.cpp)
 merivault_console_test(footprint_test tests/footprint_test.cpp)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  # What is preloaded into the console: a counting allocator, and a send that stalls part-way.
-  add_library(count_allocations SHARED tests/count_allocations.cpp)
-  merivault_console_test(footprint_linux_test tests/footprint_linux_test.cpp)
-  target_compile_definitions(footprint_linux_test PRIVATE
-                             MERIVAULT_COUNT_ALLOCATIONS_PATH="$<TARGET_FILE:count_allocations>")
-  add_dependencies(footprint_linux_test count_allocations)
+  # A suite of the console with a library preloaded into it, whose path the suite is given as
+  # `path_define`.
+  function(merivault_preload_test name library path_define)
+    add_library(${library} SHARED tests/${library}.cpp)
+    target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})
+    merivault_console_test(${name} tests/${name}.cpp)
+    target_compile_definitions(${name} PRIVATE ${path_define}="$<TARGET_FILE:${library}>")
+    add_dependencies(${name} ${library})
+  endfunction()
 
-  add_library(short_write SHARED tests/short_write.cpp)
-  target_link_libraries(short_write PRIVATE ${CMAKE_DL_LIBS})
-  merivault_console_test(output_linux_test tests/output_linux_test.cpp)
-  target_compile_definitions(output_linux_test PRIVATE
-                             MERIVAULT_SHORT_WRITE_PATH="$<TARGET_FILE:short_write>")
-  add_dependencies(output_linux_test short_write)
-
-  add_library(cut_send SHARED tests/cut_send.cpp)
-  target_link_libraries(cut_send PRIVATE ${CMAKE_DL_LIBS})
-  merivault_console_test(cut_write_linux_test tests/cut_write_linux_test.cpp)
-  target_compile_definitions(cut_write_linux_test PRIVATE
-                             MERIVAULT_CUT_SEND_PATH="$<TARGET_FILE:cut_send>")
-  add_dependencies(cut_write_linux_test cut_send)
+  # What is preloaded: a counting allocator, a write that takes a few bytes at a time, and a send
+  # that stalls part-way.
+  merivault_preload_test(footprint_linux_test count_allocations MERIVAULT_COUNT_ALLOCATIONS_PATH)
+  merivault_preload_test(output_linux_test short_write MERIVAULT_SHORT_WRITE_PATH)
+  merivault_preload_test(cut_write_linux_test cut_send MERIVAULT_CUT_SEND_PATH)
 elseif(WIN32)
   merivault_console_test(cut_write_win32_test tests/cut_write_win32_test.cpp)
 endif()
