@@ -10,7 +10,7 @@
 set -euo pipefail
 wxs=$1
 msi=$(realpath -m "$4")
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$(dirname "$0")" log -1 --format=%ct)}
+epoch=$(bash "$(dirname "$0")/source_date_epoch.sh")
 export TZ=UTC
 at=(faketime -f "$(date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')")
 # wixl takes the files by names relative to where it runs.
@@ -33,10 +33,9 @@ rm -f "$msi"
 digest=$(cat "$stage/merivault-console.wxs" "$stage/merivault-console.exe" "$stage/LICENSE.txt" "$0" |
   sha256sum | tr a-f A-F)
 code="{${digest:0:8}-${digest:8:4}-5${digest:13:3}-8${digest:17:3}-${digest:20:12}}"
-subject=$(msiinfo suminfo "$msi" | sed -n 's/^Subject: //p')
-author=$(msiinfo suminfo "$msi" | sed -n 's/^Author: //p')
-template=$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')
-"${at[@]}" msibuild "$msi" -s "$subject" "$author" "$template" "$code"
+summary=$(msiinfo suminfo "$msi")
+field() { sed -n "s/^$1: //p" <<<"$summary"; }
+"${at[@]}" msibuild "$msi" -s "$(field Subject)" "$(field Author)" "$(field Template)" "$code"
 if [ -n "${5:-}" ]; then
   bash "$(dirname "$0")/sign.sh" "$5" "$msi"
 fi

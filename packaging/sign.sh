@@ -17,7 +17,7 @@ file=$2
   read -r certs
   read -r module
 } <"$1"
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$(dirname "$0")" log -1 --format=%ct)}
+epoch=$(bash "$(dirname "$0")/source_date_epoch.sh")
 
 fail() {
   rm -f "$file" "$file.signed"

@@ -4,7 +4,6 @@
 // with C escapes, so that a test sees how the output was cut into writes.
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>

@@ -14,7 +14,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 failures=0
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
+epoch=$(bash "$source_dir/packaging/source_date_epoch.sh")
 fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))
