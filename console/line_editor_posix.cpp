@@ -67,7 +67,7 @@ int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
   std::mbstate_t state{};
   for (;;) {
     char byte = 0;
-    const ssize_t numRead = read(STDIN_FILENO, &byte, 1);
+    const auto numRead = read(STDIN_FILENO, &byte, 1);
     if (numRead == 1) {
       // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread, and the state is its own
       const std::size_t decoded = std::mbrtowc(character, &byte, 1, &state);

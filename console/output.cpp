@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/visible_text.h"
+
 namespace {
 
 // Room for the longest line a line editor draws with its prompt.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/output.h"
+#include "console/visible_text.h"
 
 // Terminals today read UTF-8, where the C1 controls are two bytes each; a terminal of another
 // character set shows them as the characters they are there.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/output.h"
+#include "console/visible_text.h"
 
 namespace {
 

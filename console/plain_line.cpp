@@ -1,5 +1,6 @@
 #include "console/plain_line.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/line_reader.h"

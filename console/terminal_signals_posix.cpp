@@ -1,10 +1,12 @@
 #include "console/terminal_signals_posix.h"
 
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction and SIGTSTP are POSIX's
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <iterator>
 
 namespace {
@@ -28,7 +30,7 @@ struct sigaction before[std::size(handlings)] = {};
 bool caught = false;
 
 void Catch(int signal, void (*handler)(int), struct sigaction* previous) {
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_handler = handler;
   // No caught signal is handled inside another; none restarts the call it interrupts, so that
   // the editor hears of it.
@@ -41,7 +43,7 @@ void Catch(int signal, void (*handler)(int), struct sigaction* previous) {
 }
 
 void Default(int signal) {
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);

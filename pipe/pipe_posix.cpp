@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>  // NOLINT(modernize-deprecated-headers): clock_gettime is POSIX's
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,7 +132,7 @@ int PipeRead(void* buffer, int size, int timeoutMs) {
   }
   std::int64_t deadlineNs = 0;
   for (;;) {
-    const ssize_t numRead = recv(pipeHandle, buffer, static_cast<size_t>(size), 0);
+    const auto numRead = recv(pipeHandle, buffer, static_cast<size_t>(size), 0);
     if (numRead > 0) {
       return static_cast<int>(numRead);
     }
@@ -156,7 +157,7 @@ int PipeWrite(const void* buffer, int size, int timeoutMs) {
   const char* bytes = static_cast<const char*>(buffer);
   int numWritten = 0;
   while (numWritten < size) {
-    const ssize_t sent =
+    const auto sent =
         send(pipeHandle, bytes + numWritten, static_cast<size_t>(size - numWritten), sendFlags);
     if (sent > 0) {
       numWritten += static_cast<int>(sent);

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "pipe/pipe.h"
+#include "pipe/pipe_overlapped_win32.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr wchar_t pipePath[] = L"\\\\.\\pipe\\Merivault";
 HANDLE pipeHandle = INVALID_HANDLE_VALUE;
 
 static_assert(sizeof(PipeOverlapped) == sizeof(OVERLAPPED) &&
-                  std::is_standard_layout<PipeOverlapped>::value,
+                  std::is_standard_layout_v<PipeOverlapped>,
               "the transfer calls take a PipeOverlapped as their OVERLAPPED");
 
 // Returns true when a connection is open, opening one if there is none. A busy pipe is not

@@ -54,8 +54,9 @@ TEST(FineTimerWin32Test, AsksForA1MsTimerPerCommandAndNotToBeThrottledForPower) 
     const ImportReplaced<decltype(__imp_timeEndPeriod)> end(__imp_timeEndPeriod, RecordEnd);
     const FineTimer run;
     EXPECT_TRUE(asked.timer.empty()) << "the timer asked for while no command is in flight";
-    { const FineTimer::Hold command; }
-    { const FineTimer::Hold command; }
+    for (int command = 0; command < 2; ++command) {
+      const FineTimer::Hold hold;
+    }
   }
   EXPECT_EQ(asked.what, ProcessPowerThrottling);
   EXPECT_EQ(asked.size, static_cast<DWORD>(sizeof(PROCESS_POWER_THROTTLING_STATE)));

@@ -66,9 +66,9 @@ TEST_F(PipeClientPosixTest, SignalsShortenNoWaitAndLengthenNone) {
   ASSERT_TRUE(server.Start());
   ASSERT_EQ(PipeWrite("x", 1, 100), 1);
 
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_handler = Tick;  // no SA_RESTART: every tick interrupts poll
-  struct sigaction previous {};
+  struct sigaction previous = {};
   ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
   itimerval every20ms{{0, 20000}, {0, 20000}};
   ASSERT_EQ(setitimer(ITIMER_REAL, &every20ms, nullptr), 0);
