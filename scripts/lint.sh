@@ -29,8 +29,14 @@ clang-tidy -p build/windows --quiet --warnings-as-errors='*' --extra-arg=--targe
   "${mingw_includes[@]}" "${product_win32[@]}" 2>/dev/null
 
 echo "== cppcheck"
-cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-  --inline-suppr --std=c++17 -I . "${product_posix[@]}" console/fine_timer_other.cpp
-cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-  --inline-suppr --std=c++17 --platform=win64 -D_WIN32 -I . "${product_win32[@]}"
+# A loop that tries each choice in turn for its side effect is no std::any_of.
+cppcheck_options=(--quiet --error-exitcode=1 --enable=warning,style,performance,portability
+  --inline-suppr --std=c++17 --suppress=useStlAlgorithm -I .)
+# Since 2.11 cppcheck follows only some branches by default, and says so as a finding; all of
+# them, where this version can.
+if cppcheck --help | grep -q -- '--check-level'; then
+  cppcheck_options+=(--check-level=exhaustive)
+fi
+cppcheck "${cppcheck_options[@]}" "${product_posix[@]}" console/fine_timer_other.cpp
+cppcheck "${cppcheck_options[@]}" --platform=win64 -D_WIN32 "${product_win32[@]}"
 echo "lint: clean"
