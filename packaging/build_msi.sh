@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the MSI from the .wxs that CMake configured: wixl makes it, msibuild adds what wixl 0.101
-# cannot express, the program's folder on the system PATH. The same inputs make the same bytes:
+# cannot express, the program's folder on the system PATH (wixl 0.106 makes the Environment
+# table, empty, and msibuild fills it). The same inputs make the same bytes:
 # the product code comes with the .wxs (from the version), the package code is made here from
 # what goes into the package, and every time in it is SOURCE_DATE_EPOCH (the last commit's time
 # unless the builder sets it), as neither wixl nor msibuild reads that variable: both run on a
@@ -24,7 +25,10 @@ rm -f "$msi"
 (cd "$stage" && "${at[@]}" wixl --arch x64 -o "$msi" merivault-console.wxs)
 # "=-*PATH": set on install, undone on removal, in the system's environment; "[~];" appends to
 # what PATH already holds, so that removal takes out only this entry.
-"${at[@]}" msibuild "$msi" -q 'CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)'
+tables=$(msiinfo tables "$msi")
+if ! grep -q -x Environment <<<"$tables"; then
+  "${at[@]}" msibuild "$msi" -q 'CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)'
+fi
 "${at[@]}" msibuild "$msi" -q "INSERT INTO \`Environment\` (\`Environment\`, \`Name\`, \`Value\`, \`Component_\`) VALUES ('ProgramOnPath', '=-*PATH', '[~];[INSTALLDIR]', 'Program')"
 "${at[@]}" msibuild "$msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('RemoveEnvironmentStrings', 3300)"
 "${at[@]}" msibuild "$msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)"

@@ -9,6 +9,13 @@ install_missing() {
   echo "Installing ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  local log status=0
+  log=$(mktemp)
+  # What apt and the packages' scripts print matters only when they fail.
+  { $sudo apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"; } >"$log" 2>&1 ||
+    status=$?
+  [ "$status" -eq 0 ] || { tail -n 40 "$log"; echo "FAILED: installing ${missing[*]}"; }
+  rm -f "$log"
+  return "$status"
 }

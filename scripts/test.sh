@@ -1,10 +1,34 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks, builds the POSIX and the Windows program, and runs
-# every test of both; exits non-zero on any failure.
+# every test of both; exits non-zero on any failure, and says in its last lines which step failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/install-deps.sh
 source scripts/wine.sh
+
+step="Installing what is missing"
+failed=""
+trap 'echo "FAILED: $step: ${failed:-$BASH_COMMAND} (exit $?)"' ERR
+section() {
+  step=$1
+  echo "== $1"
+}
+# Runs a command whose output is of no interest unless it fails; then its last lines are shown.
+quietly() {
+  local log status=0
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || { tail -n 40 "$log"; failed="$*"; }
+  rm -f "$log"
+  return "$status"
+}
+staging=""
+wine_started=""
+finish() {
+  [ -z "$staging" ] || rm -rf "$staging"
+  [ -z "$wine_started" ] || wine_down
+}
+trap finish EXIT
 
 install_missing cmake make g++ libgtest-dev googletest libedit-dev g++-mingw-w64-x86-64-posix \
   wine64 clang-format clang-tidy cppcheck valgrind dpkg-dev tmux strace lintian devscripts mandoc \
@@ -14,34 +38,34 @@ install_missing cmake make g++ libgtest-dev googletest libedit-dev g++-mingw-w64
 command -v npm >/dev/null || install_missing npm
 jobs=$(nproc)
 
-cmake --preset native >/dev/null
-cmake --preset windows >/dev/null
+step="Configuring"
+quietly cmake --preset native
+quietly cmake --preset windows
 
-echo "== Formatting and static analysis"
+section "Formatting and static analysis"
 scripts/lint.sh
 
-echo "== POSIX build"
+section "POSIX build"
 cmake --build --preset native -j "$jobs"
 ctest --preset native
 
-echo "== POSIX build with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset asan >/dev/null
+section "POSIX build with AddressSanitizer and UndefinedBehaviorSanitizer"
+quietly cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan
 
-echo "== The whole program under valgrind memcheck"
+section "The whole program under valgrind memcheck"
 MERIVAULT_PROPERTY_SECONDS=10 \
   MERIVAULT_CONSOLE_WRAPPER="valgrind --quiet --error-exitcode=99 --leak-check=full \
     --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect" \
   ctest --preset native -R 'Console'
 
-echo "== Installing and packaging"
+section "Installing and packaging"
 staging=$(mktemp -d)
-trap 'rm -rf "$staging"' EXIT
-cmake --install build/native --prefix "$staging" >/dev/null
+quietly cmake --install build/native --prefix "$staging"
 test -x "$staging/bin/merivault-console"
 test -f "$staging/share/man/man1/merivault-console.1.gz"
-cpack --preset native >/dev/null
+quietly cpack --preset native
 deb=$(ls build/native/merivault-console_*_amd64.deb)
 tgz=$(ls build/native/merivault-console-*-Linux.tar.gz)
 dpkg-deb -c "$deb" | grep ' \./usr/bin/merivault-console$' >/dev/null
@@ -81,17 +105,23 @@ if ! readelf -n /usr/lib/x86_64-linux-gnu/crt1.o | grep -q 'x86 feature'; then
     { echo "FAILED: the program is marked for control-flow protection; the README says otherwise"; exit 1; }
   echo "control-flow protection: in every object of the program; not in the program, as crt1.o lacks it"
 fi
-hardening-check --nocfprotection build/native/merivault-console
+# Branch protection (BTI, PAC) is arm64's; devscripts 2.25 asks it of amd64 too, where it offers
+# to leave it out.
+hardening_options=(--nocfprotection)
+if hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+  hardening_options+=(--nobranchprotection)
+fi
+hardening-check "${hardening_options[@]}" build/native/merivault-console
 echo "hardening-check: passed"
 
-echo "== Windows build, under Wine"
+section "Windows build, under Wine"
 cmake --build --preset windows -j "$jobs"
-cpack --preset windows >/dev/null
+quietly cpack --preset windows
 zip_listing=$(cd build/windows && cmake -E tar tf merivault-console-*-windows-x64.zip)
 grep '/bin/merivault-console.exe$' <<<"$zip_listing" >/dev/null
 grep '/LICENSE$' <<<"$zip_listing" >/dev/null
 echo "zip: bin/merivault-console.exe and LICENSE"
-cmake --build --preset windows --target msi >/dev/null 2>&1
+quietly cmake --build --preset windows --target msi
 msi_files=$(msiinfo export build/windows/merivault-console-*-x64.msi File)
 grep -q 'LICENSE.txt' <<<"$msi_files"
 echo "MSI: holds LICENSE.txt"
@@ -100,11 +130,14 @@ version=$(sed -n 's/^project(merivault-console VERSION \([0-9.]*\).*/\1/p' CMake
 grep -a -q "name=\"merivault-console\" version=\"$version.0\"" build/windows/merivault-console.exe
 echo "manifest: version $version.0"
 
-echo "== Reproducible release files"
+section "Reproducible release files"
 scripts/check_reproducible.sh
 
-trap 'rm -rf "$staging"; wine_down' EXIT
-wine_up
+section "Windows tests, under Wine"
+wine_started=yes
+quietly wine_up
 ctest --preset windows
+section "The MSI installed, upgraded and removed under Wine"
 bash tests/msi_install_test.sh build/windows
+section "Signing"
 bash tests/signing_test.sh build/windows

@@ -3,6 +3,16 @@ wine64=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build/windows/wineprefix"
+# Wine 10's Wayland driver complains at the console when no login session has set a runtime
+# folder (as in CI); a private one, with no display server in it, keeps it quiet.
+case ${XDG_RUNTIME_DIR:-} in
+/*) [ -d "$XDG_RUNTIME_DIR" ] || unset XDG_RUNTIME_DIR ;;
+*) unset XDG_RUNTIME_DIR ;;
+esac
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$PWD/build/windows/runtime"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+fi
 
 # Boots the prefix once (about 20 s when new) and keeps one Wine server for the whole run, so
 # that each test program starts in a fraction of a second.
