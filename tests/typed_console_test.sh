@@ -11,9 +11,15 @@ scratch=$(mktemp -d)
 socket=""
 failures=0
 
+server=""
+
+stop_server() {
+  [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
+  server=""
+}
 stop() {
   [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null || true
-  [ -z "${server:-}" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
+  stop_server
   rm -rf "$scratch"
 }
 trap stop EXIT
@@ -29,14 +35,35 @@ screen() { tmux -L "$socket" capture-pane -t typed -p -J; }
 
 source "$(dirname "$0")/typing.sh"
 
+# Waits up to 20 s for the screen to show $1 prompts in all.
+wait_prompts() {
+  for ((i = 0; i < 200; i++)); do
+    [ "$(screen | grep -o -F 'Merivault:' | wc -l)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Types one line and presses Enter.
 type_line() {
   tmux -L "$socket" send-keys -t typed -l -- "$1"
   tmux -L "$socket" send-keys -t typed Enter
 }
 
-"$wine64" "$build/merivault-stand-in.exe" --record "Z:$scratch/received" </dev/null >/dev/null 2>&1 &
-server=$!
+# Starts the stand-in, recording what it reads, with the arguments $@ (an answer of its own), and
+# waits until it listens, so that no typed line finds the pipe missing.
+start_server() {
+  stop_server
+  : >"$scratch/listening"
+  "$wine64" "$build/merivault-stand-in.exe" --record "Z:$scratch/received" "$@" </dev/null \
+    >"$scratch/listening" 2>&1 &
+  server=$!
+  for ((i = 0; i < 200; i++)); do
+    grep -q listening "$scratch/listening" && return 0
+    sleep 0.1
+  done
+  fail "the stand-in server did not start"
+}
 
 # Starts `$2` (a shell command, run in the build folder) in a tmux server of its own, named by
 # $1 (one that is still going away refuses new sessions), and waits for its first prompt.
@@ -47,15 +74,17 @@ start() {
   wait_screen "Merivault:" || { fail "$1: no prompt"; return 1; }
 }
 
-# Types the lines $3..., each once the one before has reached the server (in the charset $2), then
-# ends the program with a line of Ctrl+Z.
+# Types the lines $3..., each once the one before has reached the server (in the charset $2) and
+# the program has prompted again, then ends the program with a line of Ctrl+Z.
 type_lines() {
-  local name=$1 charset=$2 size=0
+  local name=$1 charset=$2 size=0 typed=0
   shift 2
   for line in "$@"; do
     size=$((size + $(printf '%s\n' "$line" | iconv -f UTF-8 -t "$charset" | wc -c)))
     type_line "$line"
+    typed=$((typed + 1))
     wait_received "$size" || fail "$name: \"${line:0:40}\" did not arrive"
+    wait_prompts $((typed + 1)) || fail "$name: no prompt after \"${line:0:40}\""
   done
   tmux -L "$socket" send-keys -t typed C-z Enter
   wait_screen "EXIT=0" || fail "$name: a line of Ctrl+Z did not end the program with 0"
@@ -132,10 +161,7 @@ writes() {
 # terminal under the console never types its reply into the next command. (Wine hands a program
 # its arguments in the ANSI code page, so this answer keeps to ASCII.)
 visible() {
-  kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true
-  "$wine64" "$build/merivault-stand-in.exe" --record "Z:$scratch/received" \
-    --answer "$(printf 'ok\033[6n \033]0;t\007')" </dev/null >/dev/null 2>&1 &
-  server=$!
+  start_server --answer "$(printf 'ok\033[6n \033]0;t\007')"
   if start visible "LANG=C.UTF-8 '$wine64' cmd /c 'chcp 65001 >nul & merivault-console.exe'"; then
     type_lines visible UTF-8 first second
     printf 'first\nsecond\n' >"$scratch/expected"
@@ -158,6 +184,7 @@ apart() {
   tmux -L "$socket" kill-server
 }
 
+start_server
 long=$(printf 'L%.0s' $(seq 1 1100))
 session 65001 "hello\nabc\xc3\xa9\n\xc3\xa9t\xc3\xa9\n\xe6\x97\xa5\xe6\x9c\xac\n$long\n" \
   hello "abcé" "été" "日本" "$long"
