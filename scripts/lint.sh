@@ -34,7 +34,7 @@ cppcheck_options=(--quiet --error-exitcode=1 --enable=warning,style,performance,
   --inline-suppr --std=c++17 --suppress=useStlAlgorithm -I .)
 # Since 2.11 cppcheck follows only some branches by default, and says so as a finding; all of
 # them, where this version can.
-if cppcheck --help | grep -q -- '--check-level'; then
+if grep -q -- '--check-level' <<<"$(cppcheck --help)"; then
   cppcheck_options+=(--check-level=exhaustive)
 fi
 cppcheck "${cppcheck_options[@]}" "${product_posix[@]}" console/fine_timer_other.cpp

@@ -108,7 +108,7 @@ fi
 # Branch protection (BTI, PAC) is arm64's; devscripts 2.25 asks it of amd64 too, where it offers
 # to leave it out.
 hardening_options=(--nocfprotection)
-if hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+if grep -q -- --nobranchprotection <<<"$(hardening-check --help 2>&1)"; then
   hardening_options+=(--nobranchprotection)
 fi
 hardening-check "${hardening_options[@]}" build/native/merivault-console
