@@ -1,6 +1,7 @@
 #include "console/output.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -12,11 +13,12 @@ constexpr int outputSize = 4096;
 // Static, as the stream outlives main's frame.
 char output[outputSize];
 
-// Whether standard output is a terminal or a console, and how it writes the C1 controls.
+// Whether standard output is a terminal or a console.
 bool shown = false;
-C1Form c1 = C1Form::None;
 // Whether the last thing written left the cursor in the middle of a line.
 bool lineOpen = false;
+
+}  // namespace
 
 // Below the stream: a prompt and an answer are written as they are, each in one write, without
 // the stream's formatting and copying, which cost more than the rest of a command.
@@ -38,25 +40,16 @@ bool OutputAll(const char* bytes, std::size_t size) {
   return true;
 }
 
-}  // namespace
-
 void OutputBegin() {
   std::setvbuf(stdout, output, _IOFBF, sizeof output);
-  shown = OutputIsShown(c1);
+  shown = OutputOpen();
 }
 
 bool OutputText(const char* text) { return OutputAll(text, std::strlen(text)); }
 
 bool OutputAnswer(char* answer) {
-  const std::size_t length = std::strlen(answer);
-  if (!shown) {
-    answer[length] = '\n';
-    return OutputAll(answer, length + 1);
-  }
-  char visible[outputWriteMost];
-  const int size = VisibleText(answer, static_cast<int>(length), c1, visible);
-  visible[size] = '\n';
-  return OutputAll(visible, static_cast<std::size_t>(size) + 1);
+  lineOpen = false;
+  return OutputAnswerLine(answer, static_cast<int>(std::strlen(answer)));
 }
 
 bool OutputEndLine() { return !shown || !lineOpen || OutputText("\n"); }
