@@ -77,6 +77,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   merivault_preload_test(cut_write_linux_test cut_send MERIVAULT_CUT_SEND_PATH)
 elseif(WIN32)
   merivault_console_test(cut_write_win32_test tests/cut_write_win32_test.cpp)
+  # The console's output code, with its calls to the console replaced through the import table.
+  merivault_console_test(output_win32_test tests/output_win32_test.cpp console/output.cpp
+                         console/output_win32.cpp console/visible_text.cpp)
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

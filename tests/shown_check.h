@@ -5,7 +5,10 @@
 // colour sequences (ESC [, digits, semicolons or colons, m), the last thing ESC [ m when any
 // colour is there, and no more than VisibleSize of the answer's units.
 
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "console/visible_text.h"
 
@@ -74,6 +77,64 @@ std::string Fault(const std::basic_string<Unit>& shown, std::size_t length, C1Fo
     return "colours not reset at the end";
   }
   return "";
+}
+
+// Sequences that terminals act on, or that sit at the edge of the rule, for answers to be made of.
+inline const std::vector<std::string> corpus = {
+    "\033[6n",
+    "\033]0;title\007",
+    "\033]11;?\033\\",
+    "\033P$q m\033\\",
+    "\033[c",
+    "\033[8m",
+    "\033[30;40m",
+    "\033[38:2::255:0:0m",
+    "\033[4:3m",
+    "\033[m",
+    "\033[1",
+    "\033[",
+    "\033",
+    "\033[?1049h",
+    "\033[>4;2m",
+    "\r\n",
+    "\r",
+    "\n",
+    "\t",
+    "\177",
+    "\302\233",
+    "\302",
+    "\233",
+    "\216\261",
+    "\220",
+    "\235",
+    "\303\251",
+    "\346\227\245",
+    "plain text ",
+};
+
+// Bytes for an answer of up to 1023: pieces of the corpus among single bytes of every value.
+inline std::string RandomAnswer(std::mt19937& random) {
+  std::uniform_int_distribution<int> size(0, 1023);
+  std::uniform_int_distribution<int> kind(0, 2);
+  std::uniform_int_distribution<std::size_t> piece(0, corpus.size() - 1);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const auto length = static_cast<std::size_t>(size(random));
+  std::string text;
+  while (text.size() < length) {
+    if (kind(random) == 0) {
+      text += static_cast<char>(byte(random));
+    } else {
+      text += corpus[piece(random)];
+    }
+  }
+  text.resize(length);
+  return text;
+}
+
+// How long a property runs: MERIVAULT_PROPERTY_SECONDS, or 3 s.
+inline int PropertySeconds() {
+  const char* value = std::getenv("MERIVAULT_PROPERTY_SECONDS");
+  return value != nullptr ? std::atoi(value) : 3;
 }
 
 }  // namespace shown_check

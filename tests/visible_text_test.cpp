@@ -5,10 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "console/visible_text.h"
 #include "tests/shown_check.h"
@@ -105,63 +103,10 @@ TEST(VisibleTextTest, WideTextHasItsControlsShown) {
   }
 }
 
-// Sequences that terminals act on, or that sit at the edge of the rule, for answers to be made of.
-const std::vector<std::string> corpus = {
-    "\033[6n",
-    "\033]0;title\007",
-    "\033]11;?\033\\",
-    "\033P$q m\033\\",
-    "\033[c",
-    "\033[8m",
-    "\033[30;40m",
-    "\033[38:2::255:0:0m",
-    "\033[4:3m",
-    "\033[m",
-    "\033[1",
-    "\033[",
-    "\033",
-    "\033[?1049h",
-    "\033[>4;2m",
-    "\r\n",
-    "\r",
-    "\n",
-    "\t",
-    "\177",
-    "\302\233",
-    "\302",
-    "\233",
-    "\216\261",
-    "\220",
-    "\235",
-    "\303\251",
-    "\346\227\245",
-    "\0",
-    "plain text ",
-};
-
-// Bytes for an answer: pieces of the corpus among single bytes of every value.
-std::string RandomBytes(std::mt19937& random) {
-  std::uniform_int_distribution<int> size(0, 1023);
-  std::uniform_int_distribution<int> kind(0, 2);
-  std::uniform_int_distribution<std::size_t> piece(0, corpus.size() - 1);
-  std::uniform_int_distribution<int> byte(0, 255);
-  const auto length = static_cast<std::size_t>(size(random));
-  std::string text;
-  while (text.size() < length) {
-    if (kind(random) == 0) {
-      text += static_cast<char>(byte(random));
-    } else {
-      text += corpus[piece(random)];
-    }
-  }
-  text.resize(length);
-  return text;
-}
-
 // Units for a wide answer: the bytes' units, and now and then a C1 control, a surrogate or a
 // character beyond Latin-1 among them.
 std::wstring RandomUnits(std::mt19937& random) {
-  const std::string bytes = RandomBytes(random);
+  const std::string bytes = shown_check::RandomAnswer(random);
   std::uniform_int_distribution<int> kind(0, 7);
   std::uniform_int_distribution<unsigned> c1(0x80, 0x9F);
   std::wstring text;
@@ -183,11 +128,6 @@ std::wstring RandomUnits(std::mt19937& random) {
   return text;
 }
 
-int PropertySeconds() {
-  const char* value = std::getenv("MERIVAULT_PROPERTY_SECONDS");
-  return value != nullptr ? std::atoi(value) : 3;
-}
-
 // Whatever an answer holds, what is shown of it is fit to show, in every form the output may
 // take; and text with no control in it is shown as it is.
 TEST(VisibleTextTest, WhateverAnAnswerHoldsWhatIsShownIsFitToShow) {
@@ -199,10 +139,11 @@ TEST(VisibleTextTest, WhateverAnAnswerHoldsWhatIsShownIsFitToShow) {
       {"UTF-8", c1Utf8}, {"ISO 8859", c1Iso8859}, {"EUC-JP", c1EucJp}, {"KOI8-R", c1None}};
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(PropertySeconds());
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::seconds(shown_check::PropertySeconds());
   long tried = 0;
   while (std::chrono::steady_clock::now() < end && !HasFailure()) {
-    const std::string text = RandomBytes(random);
+    const std::string text = shown_check::RandomAnswer(random);
     for (const Form& form : forms) {
       const std::string fault =
           shown_check::Fault(Shown(text, form.c1), text.size(), form.c1, true);
