@@ -13,8 +13,7 @@ constexpr int outputSize = 4096;
 // Static, as the stream outlives main's frame.
 char output[outputSize];
 
-// Whether standard output is a terminal or a console.
-bool shown = false;
+OutputKind kind = OutputKind::AsSent;
 // Whether the last thing written left the cursor in the middle of a line.
 bool lineOpen = false;
 
@@ -42,14 +41,22 @@ bool OutputAll(const char* bytes, std::size_t size) {
 
 void OutputBegin() {
   std::setvbuf(stdout, output, _IOFBF, sizeof output);
-  shown = OutputOpen();
+  OutputAnswersBegin();
 }
+
+void OutputAnswersBegin() { kind = OutputOpen(); }
 
 bool OutputText(const char* text) { return OutputAll(text, std::strlen(text)); }
 
+// The pipe path is the one that commands go through fastest: it costs a length and a write.
 bool OutputAnswer(char* answer) {
+  const std::size_t length = std::strlen(answer);
+  if (kind == OutputKind::AsSent) {
+    answer[length] = '\n';
+    return OutputAll(answer, length + 1);
+  }
   lineOpen = false;
-  return OutputAnswerLine(answer, static_cast<int>(std::strlen(answer)));
+  return OutputAnswerLine(answer, static_cast<int>(length));
 }
 
-bool OutputEndLine() { return !shown || !lineOpen || OutputText("\n"); }
+bool OutputEndLine() { return kind != OutputKind::Shown || !lineOpen || OutputText("\n"); }

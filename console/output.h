@@ -17,8 +17,12 @@ constexpr int outputWriteMost = VisibleSize(outputAnswerMost) + 2;
 
 // Sets standard output up before anything is written: its stream, which a line editor may draw
 // with, fully buffered, so that each thing drawn leaves in one write at the flush that follows;
-// and, at a Windows console, colours interpreted until OutputEnd.
+// and its answers, as OutputAnswersBegin.
 void OutputBegin();
+
+// Finds what standard output is, and sets it up for answers: at a Windows console, colours
+// interpreted until OutputEnd.
+void OutputAnswersBegin();
 
 // Writes `text`. False when it could not be written, with errno saying why.
 bool OutputText(const char* text);
@@ -35,12 +39,19 @@ bool OutputEndLine();
 // on the way out, after the last write.
 void OutputEnd();
 
-// For the above, from the platform: sets standard output up for answers, and says whether it is
-// a terminal or a console.
-bool OutputOpen();
+// What standard output is, as it takes answers.
+enum class OutputKind {
+  AsSent,  // a pipe or a file that takes an answer's bytes, and a line feed, as they are
+  Made,    // a pipe or a file whose line ends the platform makes (Windows: CR LF)
+  Shown    // a terminal or a console, where an answer is shown, not obeyed
+};
+
+// For the above, from the platform: sets standard output up for answers, and says what it is.
+OutputKind OutputOpen();
 
 // For the above, from the platform: writes `answer` (`length` bytes, with room for one more
-// after them) and its line end, in one write, through OutputAll. False as OutputText.
+// after them) and its line end, in one write, through OutputAll, where standard output is not
+// OutputKind::AsSent. False as OutputText.
 bool OutputAnswerLine(char* answer, int length);
 
 // For the platform: writes all of `size` bytes, at most outputWriteMost, through OutputWrite,

@@ -13,7 +13,6 @@
 namespace {
 
 // How the terminal writes the C1 controls, when standard output is one.
-bool shown = false;
 C1Form c1 = c1Utf8;
 
 // The bytes 0x80 to 0x9F that are each a C1 control alone in the current locale's character
@@ -50,19 +49,15 @@ C1Form TerminalC1Form() {
 
 }  // namespace
 
-bool OutputOpen() {
-  shown = isatty(STDOUT_FILENO) == 1;
-  if (shown) {
-    c1 = TerminalC1Form();
+OutputKind OutputOpen() {
+  if (isatty(STDOUT_FILENO) != 1) {
+    return OutputKind::AsSent;
   }
-  return shown;
+  c1 = TerminalC1Form();
+  return OutputKind::Shown;
 }
 
 bool OutputAnswerLine(char* answer, int length) {
-  if (!shown) {
-    answer[length] = '\n';
-    return OutputAll(answer, static_cast<std::size_t>(length) + 1);
-  }
   char visible[outputWriteMost];
   const int size = VisibleText(answer, length, c1, visible);
   visible[size] = '\n';

@@ -115,7 +115,7 @@ BOOL WINAPI PutConsoleBack(DWORD /*event*/) {
 // console, shared with the shell that started the program: so the mode it had is put back on
 // every way out, and where it cannot be set (older consoles) colours are left out, as they would
 // show as text. A pipe or a file is written in binary mode, the line ends made here.
-bool OutputOpen() {
+OutputKind OutputOpen() {
   console = INVALID_HANDLE_VALUE;
   consoleModeSet = false;
   colours = Colours::LeftOut;
@@ -123,7 +123,7 @@ bool OutputOpen() {
   DWORD mode = 0;
   if (output == INVALID_HANDLE_VALUE || output == nullptr || !GetConsoleMode(output, &mode)) {
     textMode = _setmode(1, _O_BINARY) == -1;
-    return false;
+    return OutputKind::Made;
   }
   console = output;
   consoleMode = mode;
@@ -132,7 +132,7 @@ bool OutputOpen() {
     consoleModeSet = true;
     colours = Colours::Kept;
   }
-  return true;
+  return OutputKind::Shown;
 }
 
 bool OutputAnswerLine(char* answer, int length) {

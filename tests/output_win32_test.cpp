@@ -111,7 +111,7 @@ bool Answer(std::string answer) { return OutputAnswer(&answer[0]); }
 TEST(OutputWin32Test, TheConsoleTakesColoursForTheRunAndGetsItsModeBack) {
   FakeConsole console;
   const ConsoleFaked faked(console);
-  ASSERT_TRUE(OutputOpen());
+  OutputAnswersBegin();
   ASSERT_TRUE(Answer("\033[8m hidden"));
   ASSERT_TRUE(Answer("\033[38:2::255:0:0mred\033[6n"));
   OutputEnd();
@@ -129,7 +129,7 @@ TEST(OutputWin32Test, CtrlCAndCtrlBreakGiveTheModeBackAndEndTheProgramAsBefore) 
     SCOPED_TRACE(event);
     FakeConsole console;
     const ConsoleFaked faked(console);
-    ASSERT_TRUE(OutputOpen());
+    OutputAnswersBegin();
     ASSERT_NE(console.handler, nullptr);
     ASSERT_TRUE(Answer("\033[31mred"));
     EXPECT_FALSE(console.handler(event)) << "the system's handler must still end the program";
@@ -144,7 +144,7 @@ TEST(OutputWin32Test, AConsoleThatRefusesColoursShowsNone) {
   FakeConsole console;
   console.takesColours = false;
   const ConsoleFaked faked(console);
-  ASSERT_TRUE(OutputOpen());
+  OutputAnswersBegin();
   ASSERT_TRUE(Answer("\033[1;31mred\033[m ok \033[4:3mx\033[6n"));
   OutputEnd();
   EXPECT_EQ(console.writes, (std::vector<std::wstring>{L"red ok x^[[6n\r\n"}));
@@ -180,7 +180,7 @@ TEST(OutputWin32Test, AnswersAreShownAfterTheirConversion) {
     FakeConsole console;
     console.codePage = c.codePage;
     const ConsoleFaked faked(console);
-    ASSERT_TRUE(OutputOpen());
+    OutputAnswersBegin();
     ASSERT_TRUE(Answer(c.answer));
     ASSERT_EQ(console.writes.size(), 1u);
     // The character that stands for a cut one is the code page's own; what counts is that it
@@ -230,7 +230,7 @@ TEST(OutputWin32Test, WhateverAnAnswerHoldsTheConsoleIsGivenNoControlInAnyCodePa
     FakeConsole console;
     console.takesColours = kept;
     const ConsoleFaked faked(console);
-    ASSERT_TRUE(OutputOpen());
+    OutputAnswersBegin();
     const auto half = end - (kept ? std::chrono::seconds(shown_check::PropertySeconds()) / 2
                                   : std::chrono::seconds(0));
     for (std::size_t next = 0; std::chrono::steady_clock::now() < half && !HasFailure(); ++next) {
