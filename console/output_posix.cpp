@@ -24,6 +24,7 @@ std::uint32_t SingleByteControls() {
     const char byte = static_cast<char>(code);
     std::mbstate_t state{};
     wchar_t character = 0;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): its state is its own, and the program has one thread
     if (std::mbrtowc(&character, &byte, 1, &state) == 1 &&
         static_cast<unsigned>(character) == code) {
       controls |= 1U << (code - 0x80);
