@@ -13,7 +13,8 @@
 
 namespace {
 
-// Standard output when it is a console, and the mode that the console had before.
+// Standard output when it is a console; the mode that the console had, and whether it is to be
+// put back.
 HANDLE console = INVALID_HANDLE_VALUE;
 DWORD consoleMode = 0;
 bool consoleModeSet = false;
@@ -128,9 +129,10 @@ OutputKind OutputOpen() {
   }
   console = output;
   consoleMode = mode;
-  if (SetConsoleCtrlHandler(PutConsoleBack, TRUE) &&
-      SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-    consoleModeSet = true;
+  // Put back from the handler's first moment, before the mode is asked for: a Ctrl+C between
+  // the two then puts back what the console already has.
+  consoleModeSet = SetConsoleCtrlHandler(PutConsoleBack, TRUE) != FALSE;
+  if (consoleModeSet && SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
     colours = Colours::Kept;
   }
   return OutputKind::Shown;

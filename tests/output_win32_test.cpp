@@ -149,7 +149,7 @@ TEST(OutputWin32Test, AConsoleThatRefusesColoursShowsNone) {
   OutputEnd();
   EXPECT_EQ(console.writes, (std::vector<std::wstring>{L"red ok x^[[6n\r\n"}));
   EXPECT_EQ(console.mode, found);
-  EXPECT_EQ(console.calls, (std::vector<std::string>{"handler", coloursMode, "write"}));
+  EXPECT_EQ(console.calls, (std::vector<std::string>{"handler", coloursMode, "write", foundMode}));
 }
 
 // What reaches the console in code pages whose bytes 0x80 to 0x9F convert to C1 controls, and
