@@ -66,7 +66,8 @@ long ConsoleWrite(const char* bytes, unsigned size) {
 
 // An answer at a console is converted alone, and shown after the conversion: the same byte is a
 // letter in one code page and a control in another (0x9D is OSC in 1252). Its CR LF comes after,
-// so that a lead byte at the end, cut from its character, cannot take the line end with it.
+// so that a lead byte at the end, cut from its character, cannot take the line end with it. Each
+// line feed goes out as CR LF, as text mode writes it, and one that has its CR keeps that alone.
 bool ConsoleAnswer(const char* answer, int length) {
   wchar_t units[outputAnswerMost];
   int count = 0;
@@ -77,11 +78,20 @@ bool ConsoleAnswer(const char* answer, int length) {
       return false;
     }
   }
-  wchar_t shown[VisibleSize(outputAnswerMost) + 2];
-  int size = VisibleText(units, count, colours, shown);
-  shown[size++] = L'\r';
-  shown[size++] = L'\n';
-  return WriteUnits(shown, static_cast<DWORD>(size));
+  wchar_t shown[VisibleSize(outputAnswerMost)];
+  const int size = VisibleText(units, count, colours, shown);
+  // The line feeds shown are the answer's own, so at most one for each of its bytes.
+  wchar_t lines[VisibleSize(outputAnswerMost) + outputAnswerMost + 2];
+  DWORD end = 0;
+  for (int i = 0; i < size; ++i) {
+    if (shown[i] == L'\n' && (i == 0 || shown[i - 1] != L'\r')) {
+      lines[end++] = L'\r';
+    }
+    lines[end++] = shown[i];
+  }
+  lines[end++] = L'\r';
+  lines[end++] = L'\n';
+  return WriteUnits(lines, end);
 }
 
 // A pipe or a file gets the answer's bytes, with each line feed as CR LF as text mode writes it,

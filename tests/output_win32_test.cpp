@@ -174,6 +174,8 @@ TEST(OutputWin32Test, AnswersAreShownAfterTheirConversion) {
        std::wstring(1022, L'x') + L"\u30fb\r\n"},
       {"932's letters", 932, "\x93\xfa\x96\x7b", L"\u65e5\u672c\r\n"},
       {"an empty answer", 932, "", L"\r\n"},
+      {"line feeds as CR LF, the answer's CR LF as it is", 65001, "a\nb\r\nc\n\n",
+       L"a\r\nb\r\nc\r\n\r\n\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
