@@ -75,8 +75,13 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   merivault_preload_test(footprint_linux_test count_allocations MERIVAULT_COUNT_ALLOCATIONS_PATH)
   merivault_preload_test(output_linux_test short_write MERIVAULT_SHORT_WRITE_PATH)
   merivault_preload_test(cut_write_linux_test cut_send MERIVAULT_CUT_SEND_PATH)
+  # A terminal in locales made for the test, of character sets other than UTF-8.
+  merivault_console_test(locale_terminal_posix_test tests/locale_terminal_posix_test.cpp)
 elseif(WIN32)
   merivault_console_test(cut_write_win32_test tests/cut_write_win32_test.cpp)
+  # The console's output code, with its calls to the console replaced through the import table.
+  merivault_console_test(output_win32_test tests/output_win32_test.cpp console/output.cpp
+                         console/output_win32.cpp console/visible_text.cpp)
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

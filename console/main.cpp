@@ -130,6 +130,7 @@ int main() {
   // Taken before closing the connection, which may set errno again.
   const int error = errno;
   PipeClose();
+  OutputEnd();
   if (outputFailed) {
     // Standard output carries only prompts and answers; why they stopped is told elsewhere.
     char reason[256];

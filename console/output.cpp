@@ -1,6 +1,7 @@
 #include "console/output.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -14,11 +15,11 @@ constexpr int outputSize = 4096;
 // Static, as the stream outlives main's frame.
 char output[outputSize];
 
-// Whether standard output is a terminal or a console, and how it writes the C1 controls.
-bool shown = false;
-C1Form c1 = C1Form::None;
+OutputKind kind = OutputKind::AsSent;
 // Whether the last thing written left the cursor in the middle of a line.
 bool lineOpen = false;
+
+}  // namespace
 
 // Below the stream: a prompt and an answer are written as they are, each in one write, without
 // the stream's formatting and copying, which cost more than the rest of a command.
@@ -40,25 +41,24 @@ bool OutputAll(const char* bytes, std::size_t size) {
   return true;
 }
 
-}  // namespace
-
 void OutputBegin() {
   std::setvbuf(stdout, output, _IOFBF, sizeof output);
-  shown = OutputIsShown(c1);
+  OutputAnswersBegin();
 }
+
+void OutputAnswersBegin() { kind = OutputOpen(); }
 
 bool OutputText(const char* text) { return OutputAll(text, std::strlen(text)); }
 
+// The pipe path is the one that commands go through fastest: it costs a length and a write.
 bool OutputAnswer(char* answer) {
   const std::size_t length = std::strlen(answer);
-  if (!shown) {
+  if (kind == OutputKind::AsSent) {
     answer[length] = '\n';
     return OutputAll(answer, length + 1);
   }
-  char visible[outputWriteMost];
-  const int size = VisibleText(answer, static_cast<int>(length), c1, visible);
-  visible[size] = '\n';
-  return OutputAll(visible, static_cast<std::size_t>(size) + 1);
+  lineOpen = false;
+  return OutputAnswerLine(answer, static_cast<int>(length));
 }
 
-bool OutputEndLine() { return !shown || !lineOpen || OutputText("\n"); }
+bool OutputEndLine() { return kind != OutputKind::Shown || !lineOpen || OutputText("\n"); }

@@ -1,16 +1,72 @@
+#include <langinfo.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 #include "console/output.h"
 #include "console/visible_text.h"
 
-// Terminals today read UTF-8, where the C1 controls are two bytes each; a terminal of another
-// character set shows them as the characters they are there.
-bool OutputIsShown(C1Form& c1) {
-  c1 = C1Form::Utf8;
-  return isatty(STDOUT_FILENO) == 1;
+namespace {
+
+// How the terminal writes the C1 controls, when standard output is one.
+C1Form c1 = c1Utf8;
+
+// The bytes 0x80 to 0x9F that are each a C1 control alone in the current locale's character
+// set: all of them in ISO 8859, some in EUC-JP (whose 0x8E and 0x8F begin characters), none in
+// KOI8-R or Windows 1251, whose letters they are.
+std::uint32_t SingleByteControls() {
+  std::uint32_t controls = 0;
+  for (unsigned code = 0x80; code <= 0x9F; ++code) {
+    const char byte = static_cast<char>(code);
+    std::mbstate_t state{};
+    wchar_t character = 0;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): its state is its own, and the program has one thread
+    if (std::mbrtowc(&character, &byte, 1, &state) == 1 &&
+        static_cast<unsigned>(character) == code) {
+      controls |= 1U << (code - 0x80);
+    }
+  }
+  return controls;
 }
+
+// The terminal is taken to read the character set of the environment's locale, and UTF-8, as
+// terminals today do, where the environment names none or none the system has, or C or POSIX.
+// The line reader sets LC_CTYPE for itself later; the program has one thread, so the C
+// library's locale state is its alone meanwhile.
+C1Form TerminalC1Form() {
+  const char* chosen = std::setlocale(LC_CTYPE, "");  // NOLINT(concurrency-mt-unsafe)
+  C1Form form = c1Utf8;
+  if (chosen != nullptr && std::strcmp(chosen, "C") != 0 && std::strcmp(chosen, "POSIX") != 0 &&
+      std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {  // NOLINT(concurrency-mt-unsafe)
+    form = {false, SingleByteControls()};
+  }
+  std::setlocale(LC_CTYPE, "C");  // NOLINT(concurrency-mt-unsafe)
+  return form;
+}
+
+}  // namespace
+
+OutputKind OutputOpen() {
+  if (isatty(STDOUT_FILENO) != 1) {
+    return OutputKind::AsSent;
+  }
+  c1 = TerminalC1Form();
+  return OutputKind::Shown;
+}
+
+bool OutputAnswerLine(char* answer, int length) {
+  char visible[outputWriteMost];
+  const int size = VisibleText(answer, length, c1, visible);
+  visible[size] = '\n';
+  return OutputAll(visible, static_cast<std::size_t>(size) + 1);
+}
+
+// A terminal's settings are the line editor's to give back.
+void OutputEnd() {}
 
 long OutputWrite(const char* bytes, unsigned size) { return write(STDOUT_FILENO, bytes, size); }
 

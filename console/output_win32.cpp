@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,16 +13,30 @@
 
 namespace {
 
-HANDLE ConsoleOutput() {
-  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  return output != INVALID_HANDLE_VALUE && output != nullptr && GetConsoleMode(output, &mode)
-             ? output
-             : INVALID_HANDLE_VALUE;
+// Standard output when it is a console; the mode that the console had, and whether it is to be
+// put back.
+HANDLE console = INVALID_HANDLE_VALUE;
+DWORD consoleMode = 0;
+bool consoleModeSet = false;
+Colours colours = Colours::LeftOut;
+// Whether the C runtime writes standard output in text mode still, turning each line feed into
+// CR LF itself.
+bool textMode = true;
+
+void RecordFailure(int error) {
+  _doserrno = static_cast<unsigned long>(GetLastError());
+  errno = error;
 }
 
-// NOLINTNEXTLINE(misc-misplaced-const): the handle itself is what does not change
-const HANDLE consoleOutput = ConsoleOutput();
+// One call to the console for the whole of `units`.
+bool WriteUnits(const wchar_t* units, DWORD length) {
+  DWORD written = 0;
+  if (!WriteConsoleW(console, units, length, &written, nullptr) || written != length) {
+    RecordFailure(EIO);
+    return false;
+  }
+  return true;
+}
 
 // A console is written in UTF-16, the mirror of how typed lines are read from it: the bytes are
 // the console's narrow characters, in its output code page, and the C runtime would convert them
@@ -34,8 +50,7 @@ long ConsoleWrite(const char* bytes, unsigned size) {
   const int count = MultiByteToWideChar(GetConsoleOutputCP(), 0, bytes, static_cast<int>(size),
                                         units, outputWriteMost);
   if (count <= 0) {
-    _doserrno = static_cast<unsigned long>(GetLastError());
-    errno = EILSEQ;
+    RecordFailure(EILSEQ);
     return -1;
   }
   wchar_t lines[2 * outputWriteMost];
@@ -46,30 +61,108 @@ long ConsoleWrite(const char* bytes, unsigned size) {
     }
     lines[length++] = units[i];
   }
-  DWORD written = 0;
-  if (!WriteConsoleW(consoleOutput, lines, length, &written, nullptr) || written != length) {
-    _doserrno = static_cast<unsigned long>(GetLastError());
-    errno = EIO;
-    return -1;
+  return WriteUnits(lines, length) ? static_cast<long>(size) : -1;
+}
+
+// An answer at a console is converted alone, and shown after the conversion: the same byte is a
+// letter in one code page and a control in another (0x9D is OSC in 1252). Its CR LF comes after,
+// so that a lead byte at the end, cut from its character, cannot take the line end with it. Each
+// line feed goes out as CR LF, as text mode writes it, and one that has its CR keeps that alone.
+bool ConsoleAnswer(const char* answer, int length) {
+  wchar_t units[outputAnswerMost];
+  int count = 0;
+  if (length > 0) {
+    count = MultiByteToWideChar(GetConsoleOutputCP(), 0, answer, length, units, outputAnswerMost);
+    if (count <= 0) {
+      RecordFailure(EILSEQ);
+      return false;
+    }
   }
-  return static_cast<long>(size);
+  wchar_t shown[VisibleSize(outputAnswerMost)];
+  const int size = VisibleText(units, count, colours, shown);
+  // The line feeds shown are the answer's own, so at most one for each of its bytes.
+  wchar_t lines[VisibleSize(outputAnswerMost) + outputAnswerMost + 2];
+  DWORD end = 0;
+  for (int i = 0; i < size; ++i) {
+    if (shown[i] == L'\n' && (i == 0 || shown[i - 1] != L'\r')) {
+      lines[end++] = L'\r';
+    }
+    lines[end++] = shown[i];
+  }
+  lines[end++] = L'\r';
+  lines[end++] = L'\n';
+  return WriteUnits(lines, end);
+}
+
+// A pipe or a file gets the answer's bytes, with each line feed as CR LF as text mode writes it,
+// but one that has its CR already keeps it alone: the server's CR LF is not made CR CR LF.
+bool FileAnswer(char* answer, int length) {
+  if (textMode) {
+    answer[length] = '\n';
+    return OutputAll(answer, static_cast<std::size_t>(length) + 1);
+  }
+  char lines[2 * outputAnswerMost + 2];
+  std::size_t size = 0;
+  for (int i = 0; i < length; ++i) {
+    if (answer[i] == '\n' && (i == 0 || answer[i - 1] != '\r')) {
+      lines[size++] = '\r';
+    }
+    lines[size++] = answer[i];
+  }
+  lines[size++] = '\r';
+  lines[size++] = '\n';
+  return OutputAll(lines, size);
+}
+
+// Ctrl+C and Ctrl+Break, and the console's closing, end the program through the handler that
+// comes next, the system's own: the console is the shell's again before then.
+BOOL WINAPI PutConsoleBack(DWORD /*event*/) {
+  OutputEnd();
+  return FALSE;
 }
 
 }  // namespace
 
-// Code page 65001 writes the C1 controls in UTF-8 and the ISO 8859 ones as single bytes; the
-// others Windows consoles use give those bytes to letters or lead bytes.
-bool OutputIsShown(C1Form& c1) {
-  const UINT codePage = GetConsoleOutputCP();
-  const bool iso8859 = codePage >= 28591 && codePage <= 28605;
-  c1 = codePage == CP_UTF8 ? C1Form::Utf8 : iso8859 ? C1Form::Single : C1Form::None;
-  return consoleOutput != INVALID_HANDLE_VALUE;
+// A console interprets colours only with ENABLE_VIRTUAL_TERMINAL_PROCESSING, which belongs to the
+// console, shared with the shell that started the program: so the mode it had is put back on
+// every way out, and where it cannot be set (older consoles) colours are left out, as they would
+// show as text. A pipe or a file is written in binary mode, the line ends made here.
+OutputKind OutputOpen() {
+  console = INVALID_HANDLE_VALUE;
+  consoleModeSet = false;
+  colours = Colours::LeftOut;
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (output == INVALID_HANDLE_VALUE || output == nullptr || !GetConsoleMode(output, &mode)) {
+    textMode = _setmode(1, _O_BINARY) == -1;
+    return OutputKind::Made;
+  }
+  console = output;
+  consoleMode = mode;
+  // Put back from the handler's first moment, before the mode is asked for: a Ctrl+C between
+  // the two then puts back what the console already has.
+  consoleModeSet = SetConsoleCtrlHandler(PutConsoleBack, TRUE) != FALSE;
+  if (consoleModeSet && SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    colours = Colours::Kept;
+  }
+  return OutputKind::Shown;
 }
 
-// Elsewhere the C runtime's own write, in the text mode that standard output has: each line feed
-// goes out as CR LF, as the stream would write it.
+bool OutputAnswerLine(char* answer, int length) {
+  return console != INVALID_HANDLE_VALUE ? ConsoleAnswer(answer, length)
+                                         : FileAnswer(answer, length);
+}
+
+// On the way out nothing is left to do when the console refuses its own mode back.
+void OutputEnd() {
+  if (consoleModeSet) {
+    SetConsoleMode(console, consoleMode);
+  }
+}
+
+// Elsewhere the C runtime's own write, which writes prompts as they are.
 long OutputWrite(const char* bytes, unsigned size) {
-  return consoleOutput != INVALID_HANDLE_VALUE ? ConsoleWrite(bytes, size) : _write(1, bytes, size);
+  return console != INVALID_HANDLE_VALUE ? ConsoleWrite(bytes, size) : _write(1, bytes, size);
 }
 
 // The C runtime keeps the system's error beside errno, whose codes are too coarse to tell: it

@@ -2,71 +2,108 @@
 
 namespace {
 
-constexpr char esc = '\033';
+constexpr unsigned esc = 0x1B;
 
-bool IsDigitOrSemicolon(char c) { return (c >= '0' && c <= '9') || c == ';'; }
+// The unit as a number, whatever its type's sign.
+unsigned Code(char unit) { return static_cast<unsigned char>(unit); }
+unsigned Code(wchar_t unit) { return static_cast<unsigned>(unit); }
+
+bool IsSgrParameter(unsigned c) { return (c >= '0' && c <= '9') || c == ';' || c == ':'; }
 
 // The length of the colour or attribute sequence (SGR) at text[i], or 0 if none begins there.
-int SgrLength(const char* text, int i, int length) {
-  if (text[i] != esc || i + 1 >= length || text[i + 1] != '[') {
+// Colons separate the parts of one parameter in the form of ISO 8613-6 (ESC [ 38:2::255:0:0 m).
+template <typename Unit>
+int SgrLength(const Unit* text, int i, int length) {
+  if (Code(text[i]) != esc || i + 1 >= length || Code(text[i + 1]) != '[') {
     return 0;
   }
   int end = i + 2;
-  while (end < length && IsDigitOrSemicolon(text[end])) {
+  while (end < length && IsSgrParameter(Code(text[end]))) {
     ++end;
   }
-  return end < length && text[end] == 'm' ? end + 1 - i : 0;
+  return end < length && Code(text[end]) == 'm' ? end + 1 - i : 0;
 }
 
 // ^@ to ^_ for the C0 controls, ^? for DEL.
-int Caret(unsigned char control, char* out) {
-  out[0] = '^';
-  out[1] = control == 0x7F ? '?' : static_cast<char>(control + 0x40);
+template <typename Unit>
+int Caret(unsigned control, Unit* out) {
+  out[0] = static_cast<Unit>('^');
+  out[1] = static_cast<Unit>(control == 0x7F ? '?' : control + 0x40);
   return 2;
 }
 
-}  // namespace
+// How many units the C1 control at text[i] takes, with its code (0x80 to 0x9F) in `code`; 0 when
+// none begins there.
+int C1Width(const char* text, int i, int length, C1Form c1, unsigned& code) {
+  const unsigned byte = Code(text[i]);
+  if (byte >= 0x80 && byte <= 0x9F && ((c1.single >> (byte - 0x80)) & 1U) != 0) {
+    code = byte;
+    return 1;
+  }
+  if (c1.utf8 && byte == 0xC2 && i + 1 < length) {
+    code = Code(text[i + 1]);
+    return code >= 0x80 && code <= 0x9F ? 2 : 0;
+  }
+  return 0;
+}
 
-int VisibleText(const char* text, int length, C1Form c1, char* shown) {
+int C1Width(const wchar_t* text, int i, int /*length*/, C1Form /*c1*/, unsigned& code) {
+  code = Code(text[i]);
+  return code >= 0x80 && code <= 0x9F ? 1 : 0;
+}
+
+// The one rule for both kinds of text; only where the C1 controls are differs.
+template <typename Unit>
+int Visible(const Unit* text, int length, C1Form c1, Colours colours, Unit* shown) {
   int n = 0;
   int i = 0;
+  bool keptColour = false;
   while (i < length) {
-    const auto byte = static_cast<unsigned char>(text[i]);
+    const unsigned unit = Code(text[i]);
     const int sgr = SgrLength(text, i, length);
     if (sgr > 0) {
-      for (int k = 0; k < sgr; ++k) {
-        shown[n++] = text[i++];
+      if (colours == Colours::Kept) {
+        for (int k = 0; k < sgr; ++k) {
+          shown[n++] = text[i + k];
+        }
+        keptColour = true;
       }
+      i += sgr;
       continue;
     }
-    const bool keptControl =
-        byte == '\t' || byte == '\n' || (byte == '\r' && i + 1 < length && text[i + 1] == '\n');
-    if ((byte < 0x20 || byte == 0x7F) && !keptControl) {
-      n += Caret(byte, shown + n);
+    const bool keptControl = unit == '\t' || unit == '\n' ||
+                             (unit == '\r' && i + 1 < length && Code(text[i + 1]) == '\n');
+    if ((unit < 0x20 || unit == 0x7F) && !keptControl) {
+      n += Caret(unit, shown + n);
       ++i;
       continue;
     }
-    // The C1 control's own code, 0x80 to 0x9F, and how many bytes the encoding gives it.
-    unsigned char code = 0;
-    int width = 0;
-    if (c1 == C1Form::Single && byte >= 0x80 && byte <= 0x9F) {
-      code = byte;
-      width = 1;
-    } else if (c1 == C1Form::Utf8 && byte == 0xC2 && i + 1 < length) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        code = next;
-        width = 2;
-      }
-    }
+    unsigned code = 0;
+    const int width = C1Width(text, i, length, c1, code);
     if (width > 0) {
-      shown[n++] = 'M';
-      shown[n++] = '-';
-      n += Caret(static_cast<unsigned char>(code - 0x80), shown + n);
+      shown[n++] = static_cast<Unit>('M');
+      shown[n++] = static_cast<Unit>('-');
+      n += Caret(code - 0x80, shown + n);
       i += width;
       continue;
     }
     shown[n++] = text[i++];
   }
+  // Whatever the answer set ends with it, before the next prompt and what the user types.
+  if (keptColour) {
+    shown[n++] = static_cast<Unit>(esc);
+    shown[n++] = static_cast<Unit>('[');
+    shown[n++] = static_cast<Unit>('m');
+  }
   return n;
+}
+
+}  // namespace
+
+int VisibleText(const char* text, int length, C1Form c1, char* shown) {
+  return Visible(text, length, c1, Colours::Kept, shown);
+}
+
+int VisibleText(const wchar_t* text, int length, Colours colours, wchar_t* shown) {
+  return Visible(text, length, c1None, colours, shown);
 }

@@ -1,11 +1,15 @@
 // merivault-stand-in: answers every command with "echo: " and the command, until interrupted.
-//   merivault-stand-in [--record FILE] [--answer TEXT]
-//     --record FILE   also appends every byte it reads to FILE, as it reads it
-//     --answer TEXT   answers every command with TEXT instead (of several lines, say)
+//   merivault-stand-in [--record FILE] [--answer TEXT | --answer-hex HEX]
+//     --record FILE      also appends every byte it reads to FILE, as it reads it
+//     --answer TEXT      answers every command with TEXT instead (of several lines, say)
+//     --answer-hex HEX   the same with the bytes that pairs of hex digits give (Wine hands a
+//                        program its arguments in a code page, which has no room for some bytes)
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -17,6 +21,15 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 
 void Interrupt(int) { interrupted = 1; }
+
+std::string FromHex(const char* hex) {
+  std::string bytes;
+  for (std::size_t i = 0; hex[i] != '\0' && hex[i + 1] != '\0'; i += 2) {
+    const char pair[3] = {hex[i], hex[i + 1], '\0'};
+    bytes += static_cast<char>(std::strtoul(pair, nullptr, 16));
+  }
+  return bytes;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,8 +44,12 @@ int main(int argc, char** argv) {
     } else if (i + 1 < argc && std::strcmp(argv[i], "--answer") == 0) {
       answer = argv[i + 1];
       answerGiven = true;
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--answer-hex") == 0) {
+      answer = FromHex(argv[i + 1]);
+      answerGiven = true;
     } else {
-      std::fprintf(stderr, "usage: merivault-stand-in [--record FILE] [--answer TEXT]\n");
+      std::fprintf(
+          stderr, "usage: merivault-stand-in [--record FILE] [--answer TEXT | --answer-hex HEX]\n");
       return 2;
     }
   }

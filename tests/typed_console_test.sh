@@ -157,18 +157,29 @@ writes() {
   "$wine64" reg delete "$relay" /v RelayInclude /f </dev/null >/dev/null 2>&1
 }
 
-# An answer is shown, not obeyed: a query for the cursor's place is written visibly, so the
-# terminal under the console never types its reply into the next command. (Wine hands a program
-# its arguments in the ANSI code page, so this answer keeps to ASCII.)
+# An answer is shown, not obeyed: in code page $1, the answer of the bytes of hex $2 must be shown
+# as the line $3, twice: a query for the cursor's place is written visibly, so the terminal under
+# the console never types its reply into the next command; bytes that convert to C1 controls
+# are shown visibly too; colours end with their answer; a lead byte cut from its character keeps
+# the line end after it. (Wine hands a program its arguments in the ANSI code page, so the answer
+# goes in hex.)
 visible() {
-  start_server --answer "$(printf 'ok\033[6n \033]0;t\007')"
-  if start visible "LANG=C.UTF-8 '$wine64' cmd /c 'chcp 65001 >nul & merivault-console.exe'"; then
-    type_lines visible UTF-8 first second
+  local charset="CP$1"
+  [ "$1" != 65001 ] || charset=UTF-8
+  start_server --answer-hex "$2"
+  if start "visible-$1" "LANG=C.UTF-8 '$wine64' cmd /c 'chcp $1 >nul & merivault-console.exe'"; then
+    type_lines "visible in $1" "$charset" first second
     printf 'first\nsecond\n' >"$scratch/expected"
     cmp -s "$scratch/expected" "$scratch/received" ||
-      fail "visible: the server received $(od -An -c "$scratch/received" | head -c 300)"
-    [ "$(screen | grep -c -F -x 'ok^[[6n ^[]0;t^G')" -eq 2 ] ||
-      fail "visible: the answer was not shown in visible form"
+      fail "visible in $1: the server received $(od -An -c "$scratch/received" | head -c 300)"
+    # Wine's console breaks a long line where it wraps, at the window's 200 columns.
+    [ "$(screen | awk '{ line = line $0 } length($0) < 200 { print line; line = "" }' |
+      grep -c -F -x -- "$3")" -eq 2 ] ||
+      fail "visible in $1: the answer was not shown as \"${3:0:60}\""
+    # The answer's colours end with it: no prompt comes after an attribute set and not reset.
+    tmux -L "$socket" capture-pane -t typed -p -e -S 0 |
+      perl -0777 -ne 'exit 1 if /\e\[(?!0?m|39m|49m)[0-9;:]*m(?:(?!\e\[).)*?Merivault:/s' ||
+      fail "visible in $1: a prompt is shown in the answer's colours"
   fi
   tmux -L "$socket" kill-server
 }
@@ -191,7 +202,10 @@ session 65001 "hello\nabc\xc3\xa9\n\xc3\xa9t\xc3\xa9\n\xe6\x97\xa5\xe6\x9c\xac\n
 session 437 "abc\x82\n\x82t\x82\n" "abcé" "été"
 session 932 "\x93\xfa\x96\x7b\n" "日本"
 apart
-visible
+hex() { od -An -tx1 -v | tr -d ' \n'; }
+visible 65001 "$(printf 'ok\033[6n \033]0;t\007' | hex)" 'ok^[[6n ^[]0;t^G'
+visible 1252 "$(printf 'a\x81\x8d\x8f\x90\x9d\x80 \033[8mhidden' | hex)" 'aM-^AM-^MM-^OM-^PM-^]€ hidden'
+visible 932 "$(printf 'x%.0s' $(seq 1 1022) | hex)93fa" "$(printf 'x%.0s' $(seq 1 1022))・"
 writes
 
 if [ "$failures" -ne 0 ]; then

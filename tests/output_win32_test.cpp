@@ -1,0 +1,309 @@
+// Answers at a Windows console, as the console is asked to show them: seen through the import
+// table, with the console's calls replaced; and answers to a pipe or a file, as they arrive.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/output.h"
+#include "server/stand_in_server.h"
+#include "tests/child.h"
+#include "tests/import_replaced_win32.h"
+#include "tests/shown_check.h"
+
+// The slots of this program's import table that its calls of these functions go through.
+extern "C" BOOL(WINAPI* __imp_GetConsoleMode)(HANDLE, LPDWORD);
+extern "C" BOOL(WINAPI* __imp_SetConsoleMode)(HANDLE, DWORD);
+extern "C" BOOL(WINAPI* __imp_SetConsoleCtrlHandler)(PHANDLER_ROUTINE, BOOL);
+extern "C" BOOL(WINAPI* __imp_WriteConsoleW)(HANDLE, const void*, DWORD, LPDWORD, LPVOID);
+extern "C" UINT(WINAPI* __imp_GetConsoleOutputCP)();
+
+namespace {
+
+using standin::Reply;
+using standin::StandInServer;
+
+// A console as the program sees it: its mode, whether it takes ENABLE_VIRTUAL_TERMINAL_PROCESSING,
+// its output code page; and, in order, what the program asked of it.
+struct FakeConsole {
+  DWORD mode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+  bool takesColours = true;
+  UINT codePage = 65001;
+  PHANDLER_ROUTINE handler = nullptr;
+  std::vector<std::string> calls;
+  std::vector<std::wstring> writes;
+};
+FakeConsole* fake = nullptr;
+
+BOOL WINAPI FakeGetMode(HANDLE, LPDWORD mode) {
+  *mode = fake->mode;
+  return TRUE;
+}
+
+BOOL WINAPI FakeSetMode(HANDLE, DWORD mode) {
+  fake->calls.push_back("mode " + std::to_string(mode));
+  if (!fake->takesColours && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  fake->mode = mode;
+  return TRUE;
+}
+
+BOOL WINAPI FakeSetHandler(PHANDLER_ROUTINE handler, BOOL add) {
+  fake->calls.push_back(add ? "handler" : "handler removed");
+  fake->handler = add ? handler : nullptr;
+  return TRUE;
+}
+
+BOOL WINAPI FakeWrite(HANDLE, const void* units, DWORD length, LPDWORD written, LPVOID) {
+  fake->calls.emplace_back("write");
+  fake->writes.emplace_back(static_cast<const wchar_t*>(units), length);
+  *written = length;
+  return TRUE;
+}
+
+UINT WINAPI FakeCodePage() { return fake->codePage; }
+
+// The console faked for as long as it lives.
+class ConsoleFaked {
+ public:
+  explicit ConsoleFaked(FakeConsole& console)
+      : getMode_(__imp_GetConsoleMode, FakeGetMode),
+        setMode_(__imp_SetConsoleMode, FakeSetMode),
+        handler_(__imp_SetConsoleCtrlHandler, FakeSetHandler),
+        write_(__imp_WriteConsoleW, FakeWrite),
+        codePage_(__imp_GetConsoleOutputCP, FakeCodePage) {
+    fake = &console;
+  }
+  ~ConsoleFaked() { fake = nullptr; }
+  ConsoleFaked(const ConsoleFaked&) = delete;
+  ConsoleFaked& operator=(const ConsoleFaked&) = delete;
+
+ private:
+  ImportReplaced<decltype(__imp_GetConsoleMode)> getMode_;
+  ImportReplaced<decltype(__imp_SetConsoleMode)> setMode_;
+  ImportReplaced<decltype(__imp_SetConsoleCtrlHandler)> handler_;
+  ImportReplaced<decltype(__imp_WriteConsoleW)> write_;
+  ImportReplaced<decltype(__imp_GetConsoleOutputCP)> codePage_;
+};
+
+const DWORD found = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+const std::string foundMode = "mode " + std::to_string(found);
+const std::string coloursMode =
+    "mode " + std::to_string(found | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+
+bool Answer(std::string answer) { return OutputAnswer(&answer[0]); }
+
+// The console interprets colours from before the first answer until the program ends, and then
+// has the mode it had, which is the shell's: so colours work, and end with each answer.
+TEST(OutputWin32Test, TheConsoleTakesColoursForTheRunAndGetsItsModeBack) {
+  FakeConsole console;
+  const ConsoleFaked faked(console);
+  OutputAnswersBegin();
+  ASSERT_TRUE(Answer("\033[8m hidden"));
+  ASSERT_TRUE(Answer("\033[38:2::255:0:0mred\033[6n"));
+  OutputEnd();
+  EXPECT_EQ(console.calls,
+            (std::vector<std::string>{"handler", coloursMode, "write", "write", foundMode}));
+  EXPECT_EQ(console.mode, found);
+  EXPECT_EQ(console.writes, (std::vector<std::wstring>{L"\x1b[8m hidden\x1b[m\r\n",
+                                                       L"\x1b[38:2::255:0:0mred^[[6n\x1b[m\r\n"}));
+}
+
+// Ctrl+C and Ctrl+Break end the program through the system's handler, which comes after the
+// program's: by then the console has its mode back.
+TEST(OutputWin32Test, CtrlCAndCtrlBreakGiveTheModeBackAndEndTheProgramAsBefore) {
+  for (const DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT}) {
+    SCOPED_TRACE(event);
+    FakeConsole console;
+    const ConsoleFaked faked(console);
+    OutputAnswersBegin();
+    ASSERT_NE(console.handler, nullptr);
+    ASSERT_TRUE(Answer("\033[31mred"));
+    EXPECT_FALSE(console.handler(event)) << "the system's handler must still end the program";
+    EXPECT_EQ(console.mode, found);
+    EXPECT_EQ(console.calls.back(), foundMode);
+  }
+}
+
+// An older console takes no colours: they are left out, never shown as text, and the mode is
+// left as it was.
+TEST(OutputWin32Test, AConsoleThatRefusesColoursShowsNone) {
+  FakeConsole console;
+  console.takesColours = false;
+  const ConsoleFaked faked(console);
+  OutputAnswersBegin();
+  ASSERT_TRUE(Answer("\033[1;31mred\033[m ok \033[4:3mx\033[6n"));
+  OutputEnd();
+  EXPECT_EQ(console.writes, (std::vector<std::wstring>{L"red ok x^[[6n\r\n"}));
+  EXPECT_EQ(console.mode, found);
+  EXPECT_EQ(console.calls, (std::vector<std::string>{"handler", coloursMode, "write", foundMode}));
+}
+
+// What reaches the console in code pages whose bytes 0x80 to 0x9F convert to C1 controls, and
+// in one that cuts a character after its lead byte.
+TEST(OutputWin32Test, AnswersAreShownAfterTheirConversion) {
+  struct Case {
+    const char* name;
+    UINT codePage;
+    std::string answer;
+    std::wstring written;
+  };
+  const std::string xs(1022, 'x');
+  const Case cases[] = {
+      {"1252's bytes that are C1 controls", 1252, "a\x81\x8d\x8f\x90\x9d\x80",
+       L"aM-^AM-^MM-^OM-^PM-^]\u20ac\r\n"},
+      {"874's CSI", 874,
+       "\x9b"
+       "6n",
+       L"M-^[6n\r\n"},
+      {"1250's", 1250, "\x81\x83\x88\x90\x98", L"M-^AM-^CM-^HM-^PM-^X\r\n"},
+      {"a cut lead byte of 932 keeps the line end", 932, xs + "\x93",
+       std::wstring(1022, L'x') + L"\u30fb\r\n"},
+      {"932's letters", 932, "\x93\xfa\x96\x7b", L"\u65e5\u672c\r\n"},
+      {"an empty answer", 932, "", L"\r\n"},
+      {"line feeds as CR LF, the answer's CR LF as it is", 65001, "a\nb\r\nc\n\n",
+       L"a\r\nb\r\nc\r\n\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConsole console;
+    console.codePage = c.codePage;
+    const ConsoleFaked faked(console);
+    OutputAnswersBegin();
+    ASSERT_TRUE(Answer(c.answer));
+    ASSERT_EQ(console.writes.size(), 1u);
+    // The character that stands for a cut one is the code page's own; what counts is that it
+    // is one character, and the line end follows it.
+    if (c.codePage == 932 && c.answer.size() == 1023) {
+      ASSERT_EQ(console.writes[0].size(), 1022u + 1 + 2);
+      EXPECT_EQ(console.writes[0].substr(0, 1022), std::wstring(1022, L'x'));
+      EXPECT_EQ(console.writes[0].substr(1023), L"\r\n");
+    } else {
+      EXPECT_EQ(console.writes[0], c.written);
+    }
+  }
+}
+
+// The code pages that MultiByteToWideChar converts, of those the system has.
+std::vector<UINT> codePages;
+BOOL CALLBACK AddCodePage(LPWSTR name) {
+  const UINT codePage = static_cast<UINT>(std::wcstoul(name, nullptr, 10));
+  wchar_t unit = 0;
+  if (MultiByteToWideChar(codePage, 0, "a", 1, &unit, 1) == 1) {
+    codePages.push_back(codePage);
+  }
+  return TRUE;
+}
+
+// Whatever an answer holds, in every code page the system has, the console is given it in one
+// write that holds no control but tab, line feed, CR before line feed and whole colour
+// sequences, reset at the end when there are any, and then its CR LF.
+TEST(OutputWin32Test, WhateverAnAnswerHoldsTheConsoleIsGivenNoControlInAnyCodePage) {
+  codePages.clear();
+  ASSERT_TRUE(EnumSystemCodePagesW(AddCodePage, CP_INSTALLED));
+  // Wine lists only the code pages of its tables, not UTF-8.
+  if (std::find(codePages.begin(), codePages.end(), CP_UTF8) == codePages.end()) {
+    codePages.push_back(CP_UTF8);
+  }
+  for (const UINT named :
+       {437u,  850u,  874u,  932u,  936u,  949u,   950u,   1250u,  1251u,  1252u, 1253u,
+        1254u, 1255u, 1256u, 1257u, 1258u, 28591u, 28592u, 28595u, 28605u, 65001u}) {
+    EXPECT_NE(std::find(codePages.begin(), codePages.end(), named), codePages.end()) << named;
+  }
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::seconds(shown_check::PropertySeconds());
+  long tried = 0;
+  for (bool kept : {true, false}) {
+    FakeConsole console;
+    console.takesColours = kept;
+    const ConsoleFaked faked(console);
+    OutputAnswersBegin();
+    const auto half = end - (kept ? std::chrono::seconds(shown_check::PropertySeconds()) / 2
+                                  : std::chrono::seconds(0));
+    for (std::size_t next = 0; std::chrono::steady_clock::now() < half && !HasFailure(); ++next) {
+      console.codePage = codePages[next % codePages.size()];
+      const std::string answer = shown_check::RandomAnswer(random);
+      console.writes.clear();
+      ASSERT_TRUE(Answer(answer)) << "code page " << console.codePage;
+      ASSERT_EQ(console.writes.size(), 1u);
+      const std::wstring& written = console.writes[0];
+      ASSERT_GE(written.size(), 2u);
+      EXPECT_EQ(written.substr(written.size() - 2), L"\r\n");
+      const std::string fault = shown_check::Fault(written.substr(0, written.size() - 2),
+                                                   std::strlen(answer.c_str()), c1None, kept);
+      EXPECT_EQ(fault, "") << "code page " << console.codePage << ", seed " << seed;
+      ++tried;
+    }
+  }
+  std::printf("%ld random answers in %zu code pages, seed %u\n", tried, codePages.size(), seed);
+}
+
+// The text that a file holds, or "" when it cannot be read.
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The program's output when it writes to a file: run by cmd, with its input from one too.
+std::string OutputToFile(const std::string& input) {
+  char folder[MAX_PATH];
+  const std::string scratch = std::string(folder, GetTempPathA(MAX_PATH, folder)) +
+                              "merivault-output-" + std::to_string(GetCurrentProcessId());
+  const std::string in = scratch + "-in.txt";
+  const std::string out = scratch + "-out.txt";
+  std::ofstream(in, std::ios::binary) << input;
+  char self[MAX_PATH];
+  std::string program(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
+  program.resize(program.find_last_of("\\/") + 1);
+  program += "merivault-console.exe";
+  std::string command = "cmd /c \"\"" + program + "\" <\"" + in + "\" >\"" + out + "\"\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return "";
+  }
+  WaitForSingleObject(process.hProcess, 20000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::string text = FileText(out);
+  DeleteFileA(in.c_str());
+  DeleteFileA(out.c_str());
+  return text;
+}
+
+// To a pipe or a file, each line feed goes out as CR LF, as text mode writes it, but a line feed
+// that has its CR already keeps it alone; the bytes are otherwise the server's.
+TEST(OutputWin32Test, APipeAndAFileGetAnAnswersCrLfAsItIs) {
+  StandInServer server([](const std::string&, int) {
+    return Reply{{0, "line1\r\nline2\nline3\r\r\n\x1b[6n\x93", false}};
+  });
+  ASSERT_TRUE(server.Start());
+  const std::string expected = "Merivault: line1\r\nline2\r\nline3\r\r\n\x1b[6n\x93\r\nMerivault: ";
+  Child child;
+  ASSERT_TRUE(child.Start());
+  child.Write("one\n\n");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(20000), 0);
+  EXPECT_EQ(child.Output(), expected) << "through a pipe";
+  EXPECT_EQ(OutputToFile("one\n\n"), expected) << "to a file";
+  server.Stop();
+}
+
+}  // namespace
