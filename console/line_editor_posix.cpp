@@ -5,6 +5,7 @@
 #include "console/line_editor_posix.h"
 
 #include <histedit.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,18 +55,33 @@ LineEditor::~LineEditor() {
 }
 
 char* LineEditor::Prompt(editline* editor) {
-  void* self = nullptr;
-  el_get(editor, EL_CLIENTDATA, &self);
-  return const_cast<char*>(static_cast<LineEditor*>(self)->prompt_);
+  return const_cast<char*>(Self(editor).prompt_);
 }
 
 // libedit's own reading, with its own signal handling, sends each signal it catches on to the
 // whole process group, the caller's shell among them; this one leaves signals to
-// TerminalSignals and acts on what they noted. Typed bytes that are no character are dropped,
-// as libedit drops them.
+// TerminalSignals and acts on what they noted. It waits in poll, which a caught signal always
+// interrupts, so that a resize or a continue is drawn at once; and a terminal left non-blocking
+// by an earlier program is waited on, not taken for the end of the input. Typed bytes that are
+// no character are dropped, as libedit drops them.
 int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
+  LineEditor& self = Self(editor);
   std::mbstate_t state{};
   for (;;) {
+    self.TakeEvents();
+    if (!self.Drawn()) {
+      return -1;
+    }
+    pollfd input{};
+    input.fd = STDIN_FILENO;
+    input.events = POLLIN;
+    if (poll(&input, 1, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      self.readError_ = errno;
+      return -1;
+    }
     char byte = 0;
     const ssize_t numRead = read(STDIN_FILENO, &byte, 1);
     if (numRead == 1) {
@@ -81,18 +97,44 @@ int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
     if (numRead == 0) {
       return 0;
     }
-    if (errno != EINTR) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      self.readError_ = errno;
       return -1;
     }
-    const TerminalEvents events = TerminalSignalsTake();
-    if (events.resized || events.continued) {
-      el_resize(editor);
-    }
-    if (events.continued) {
-      // The shell wrote over the line while the program was stopped.
-      el_set(editor, EL_REFRESH);
-    }
   }
+}
+
+LineEditor& LineEditor::Self(editline* editor) {
+  void* self = nullptr;
+  el_get(editor, EL_CLIENTDATA, &self);
+  return *static_cast<LineEditor*>(self);
+}
+
+void LineEditor::TakeEvents() {
+  const TerminalEvents events = TerminalSignalsTake();
+  if (events.resized || events.continued) {
+    el_resize(editor_);
+  }
+  if (events.continued) {
+    // The shell wrote over the line while the program was stopped.
+    el_set(editor_, EL_REFRESH);
+  }
+}
+
+// The editor draws through standard output's stream, which drops what a failed write held and
+// stays marked failed: a draw cut short is made again whole, and only a second failure is the
+// output's.
+bool LineEditor::Drawn() {
+  if (!std::ferror(stdout)) {
+    return true;
+  }
+  std::clearerr(stdout);
+  el_set(editor_, EL_REFRESH);
+  if (std::ferror(stdout)) {
+    outputFailed_ = true;
+    return false;
+  }
+  return true;
 }
 
 bool LineEditor::Open() {
@@ -135,14 +177,29 @@ int LineEditor::Read(const char* prompt, char* line, int size) {
     TerminalSignalsTake();
     el_resize(editor_);
     int count = 0;
+    readError_ = 0;
+    outputFailed_ = false;
     const char* typed = el_gets(editor_, &count);
-    if (std::ferror(stdout)) {
+    if (outputFailed_) {
       return consoleOutputFailed;
     }
+    if (readError_ != 0) {
+      errno = readError_;
+      return consoleInputFailed;
+    }
+    // The last thing drawn, when a line is ended, is the move to a line of its own.
+    const bool lineEndLost = std::ferror(stdout) != 0;
+    std::clearerr(stdout);
     if (typed == nullptr || count <= 0) {
       // The shell's prompt, or whatever comes next, begins on a line of its own.
       return OutputText("\n") ? consoleInputEnded : consoleOutputFailed;
     }
+    if (lineEndLost && !OutputText("\n")) {
+      return consoleOutputFailed;
+    }
+    // What is typed while the answer is awaited is neither echoed by the terminal into the
+    // answer nor taken as a line of its own: it waits, for the editor to show after the prompt.
+    el_set(editor_, EL_PREP_TERM, 1);
     if (typed[0] != '\n') {
       HistEvent event{};
       history(history_, &event, H_ENTER, typed);

@@ -32,6 +32,11 @@ class LineEditor {
   static char* Prompt(editline* editor);
   // Reads one typed character for the editor; a signal that comes meanwhile is taken care of.
   static int ReadCharacter(editline* editor, wchar_t* character);
+  static LineEditor& Self(editline* editor);
+  // Acts on the resizes and continues noted since the last call.
+  void TakeEvents();
+  // False when what the editor drew could not be written, even again.
+  bool Drawn();
 
   editline* editor_ = nullptr;
   // Where libedit's own complaints go: nowhere, as the program prints nothing else.
@@ -41,4 +46,7 @@ class LineEditor {
   // What is left of the line typed last, to be handed on in the next pieces.
   const char* rest_ = nullptr;
   int restLength_ = 0;
+  // Why reading a key failed, or 0; and whether drawing did, during the line being read.
+  int readError_ = 0;
+  bool outputFailed_ = false;
 };

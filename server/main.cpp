@@ -2,10 +2,12 @@
 //   merivault-stand-in [--record FILE] [--answer TEXT]
 //     --record FILE   also appends every byte it reads to FILE, as it reads it
 //     --answer TEXT   answers every command with TEXT instead (of several lines, say)
+//     --delay MS      answers each command MS milliseconds after it came
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -25,14 +27,17 @@ int main(int argc, char** argv) {
   std::string record;
   std::string answer;
   bool answerGiven = false;
+  int delayMs = 0;
   for (int i = 1; i < argc; i += 2) {
     if (i + 1 < argc && std::strcmp(argv[i], "--record") == 0) {
       record = argv[i + 1];
     } else if (i + 1 < argc && std::strcmp(argv[i], "--answer") == 0) {
       answer = argv[i + 1];
       answerGiven = true;
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--delay") == 0) {
+      delayMs = std::atoi(argv[i + 1]);
     } else {
-      std::fprintf(stderr, "usage: merivault-stand-in [--record FILE] [--answer TEXT]\n");
+      std::fprintf(stderr, "usage: merivault-stand-in [--record FILE] [--answer TEXT] [--delay MS]\n");
       return 2;
     }
   }
@@ -40,7 +45,12 @@ int main(int argc, char** argv) {
     if (!record.empty()) {
       std::ofstream(record, std::ios::binary | std::ios::app) << piece;
     }
-    return answerGiven ? standin::Reply{{0, answer, false}} : standin::Echo(piece, index);
+    standin::Reply reply =
+        answerGiven ? standin::Reply{{0, answer, false}} : standin::Echo(piece, index);
+    if (!reply.empty()) {
+      reply.front().delayMs += delayMs;
+    }
+    return reply;
   });
   if (!server.Start()) {
     std::fprintf(stderr, "merivault-stand-in: cannot listen\n");
