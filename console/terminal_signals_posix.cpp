@@ -130,8 +130,8 @@ bool TerminalSignalsCatch() {
     return false;
   }
   for (std::size_t i = 0; i < std::size(handlings); ++i) {
-    handled[i] = sigaction(handlings[i].signal, nullptr, &before[i]) == 0 &&
-                 before[i].sa_handler != SIG_IGN;
+    handled[i] =
+        sigaction(handlings[i].signal, nullptr, &before[i]) == 0 && before[i].sa_handler != SIG_IGN;
     if (handled[i]) {
       Install(i);
     }

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     } else if (i + 1 < argc && std::strcmp(argv[i], "--delay") == 0) {
       delayMs = std::atoi(argv[i + 1]);
     } else {
-      std::fprintf(stderr, "usage: merivault-stand-in [--record FILE] [--answer TEXT] [--delay MS]\n");
+      std::fprintf(stderr,
+                   "usage: merivault-stand-in [--record FILE] [--answer TEXT] [--delay MS]\n");
       return 2;
     }
   }
