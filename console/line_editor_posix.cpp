@@ -252,6 +252,8 @@ int LineEditor::Read(const char* prompt, char* line, int size) {
     if (std::ferror(stdout)) {
       return consoleOutputFailed;
     }
+    // Set by ReadCharacter, which el_gets calls, whatever cppcheck takes it for.
+    // cppcheck-suppress knownConditionTrueFalse
     if (readError_ != 0) {
       errno = readError_;
       return consoleInputFailed;
