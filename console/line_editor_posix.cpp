@@ -227,8 +227,9 @@ bool LineEditor::Open() {
   el_set(editor_, EL_HIST, history, history_);
   el_set(editor_, EL_SIGNAL, 0);
   el_set(editor_, EL_GETCFN, ReadCharacter);
-  el_set(editor_, EL_ADDFN, "mv-older", "the line typed before", Older);
-  el_set(editor_, EL_ADDFN, "mv-newer", "the line typed after", Newer);
+  // The wide form keeps the names as given; the narrow one copies them and never frees them.
+  el_wset(editor_, EL_ADDFN, L"mv-older", L"the line typed before", Older);
+  el_wset(editor_, EL_ADDFN, L"mv-newer", L"the line typed after", Newer);
   for (const Binding& binding : bindings) {
     el_set(editor_, EL_BIND, binding.key, binding.command, nullptr);
   }

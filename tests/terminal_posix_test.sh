@@ -356,9 +356,11 @@ wait_file() {
   done
   return 1
 }
-# Waits up to 20 s for the process $1 to be gone.
+# Waits up to 20 s for the process $1 to have ended: gone, or a zombie that bash has not yet
+# reaped.
 wait_gone() {
   for ((i = 0; i < 200; i++)); do
+    [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = Z ] && return 0
     [ -e "/proc/$1" ] || return 0
     sleep 0.1
   done
@@ -401,6 +403,9 @@ steps_TSTP_kill() {
   stop_it
   type_keys "kill %1" @Enter
   wait_gone "$pid" || fail "$name: $program was not ended while stopped"
+  # bash now and then misses the end of a stopped job that a signal ended, and shows it as
+  # stopped until its next child ends (seen with cat too).
+  type_keys /bin/true @Enter
 }
 steps_resize_stopped() {
   stop_it
