@@ -5,6 +5,7 @@
 #include "console/line_editor_posix.h"
 
 #include <histedit.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 
 #include "console/line_reader.h"
 #include "console/output.h"
@@ -30,12 +32,24 @@ struct Binding {
   const char* command;
 };
 constexpr Binding bindings[] = {
-    {"^I", "ed-insert"},           {"^U", "vi-kill-line-prev"},
-    {"^W", "ed-delete-prev-word"}, {"\033[H", "ed-move-to-beg"},
-    {"\033OH", "ed-move-to-beg"},  {"\033[1~", "ed-move-to-beg"},
-    {"\033[7~", "ed-move-to-beg"}, {"\033[F", "ed-move-to-end"},
-    {"\033OF", "ed-move-to-end"},  {"\033[4~", "ed-move-to-end"},
-    {"\033[8~", "ed-move-to-end"}, {"\033[3~", "ed-delete-next-char"},
+    {"^I", "ed-insert"},
+    {"^U", "vi-kill-line-prev"},
+    {"^W", "ed-delete-prev-word"},
+    {"\033[H", "ed-move-to-beg"},
+    {"\033OH", "ed-move-to-beg"},
+    {"\033[1~", "ed-move-to-beg"},
+    {"\033[7~", "ed-move-to-beg"},
+    {"\033[F", "ed-move-to-end"},
+    {"\033OF", "ed-move-to-end"},
+    {"\033[4~", "ed-move-to-end"},
+    {"\033[8~", "ed-move-to-end"},
+    {"\033[3~", "ed-delete-next-char"},
+    {"^P", "mv-older"},
+    {"\033[A", "mv-older"},
+    {"\033OA", "mv-older"},
+    {"^N", "mv-newer"},
+    {"\033[B", "mv-newer"},
+    {"\033OB", "mv-newer"},
 };
 
 }  // namespace
@@ -53,19 +67,29 @@ LineEditor::~LineEditor() {
   TerminalSignalsRelease();
 }
 
-char* LineEditor::Prompt(editline* editor) {
-  void* self = nullptr;
-  el_get(editor, EL_CLIENTDATA, &self);
-  return const_cast<char*>(static_cast<LineEditor*>(self)->prompt_);
-}
+char* LineEditor::Prompt(editline* editor) { return const_cast<char*>(Self(editor).prompt_); }
 
 // libedit's own reading, with its own signal handling, sends each signal it catches on to the
 // whole process group, the caller's shell among them; this one leaves signals to
-// TerminalSignals and acts on what they noted. Typed bytes that are no character are dropped,
-// as libedit drops them.
+// TerminalSignals and acts on what they noted. It waits in poll, which a caught signal always
+// interrupts, so that a resize or a continue is drawn at once; and a terminal left non-blocking
+// by an earlier program is waited on, not taken for the end of the input. Typed bytes that are
+// no character are dropped, as libedit drops them.
 int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
+  LineEditor& self = Self(editor);
   std::mbstate_t state{};
   for (;;) {
+    self.TakeEvents();
+    pollfd input{};
+    input.fd = STDIN_FILENO;
+    input.events = POLLIN;
+    if (poll(&input, 1, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      self.readError_ = errno;
+      return -1;
+    }
     char byte = 0;
     const auto numRead = read(STDIN_FILENO, &byte, 1);
     if (numRead == 1) {
@@ -81,17 +105,102 @@ int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
     if (numRead == 0) {
       return 0;
     }
-    if (errno != EINTR) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      self.readError_ = errno;
       return -1;
     }
-    const TerminalEvents events = TerminalSignalsTake();
-    if (events.resized || events.continued) {
-      el_resize(editor);
+  }
+}
+
+// libedit's own history keys drop a space that ends a recalled line; these give it back as it
+// was entered, and the line being typed when Down comes back past the newest.
+unsigned char LineEditor::Older(editline* editor, int /*key*/) {
+  LineEditor& self = Self(editor);
+  return self.Recall(self.back_ + 1);
+}
+
+unsigned char LineEditor::Newer(editline* editor, int /*key*/) {
+  LineEditor& self = Self(editor);
+  return self.back_ > 0 ? self.Recall(self.back_ - 1) : static_cast<unsigned char>(CC_ERROR);
+}
+
+// Puts the line `back` lines before the one being typed (0: that one) in place of the line.
+unsigned char LineEditor::Recall(int back) {
+  const char* text = typing_;
+  if (back > 0) {
+    HistEvent event{};
+    int found = history(history_, &event, H_FIRST);
+    for (int i = 1; i < back && found != -1; ++i) {
+      found = history(history_, &event, H_NEXT);
     }
-    if (events.continued) {
-      // The shell wrote over the line while the program was stopped.
-      el_set(editor, EL_REFRESH);
+    if (found == -1) {
+      return CC_ERROR;
     }
+    text = event.str;
+  }
+  if (back_ == 0) {
+    const LineInfo* typed = el_line(editor_);
+    const auto length =
+        std::min(static_cast<std::size_t>(typed->lastchar - typed->buffer), sizeof typing_ - 1);
+    std::memcpy(typing_, typed->buffer, length);
+    typing_[length] = '\0';
+  }
+  const LineInfoW* shown = el_wline(editor_);
+  el_cursor(editor_, static_cast<int>(shown->lastchar - shown->cursor));
+  el_deletestr(editor_, static_cast<int>(shown->lastchar - shown->buffer));
+  const std::size_t length = std::strcspn(text, "\n");
+  char recalled[sizeof typing_];
+  const std::size_t kept = std::min(length, sizeof recalled - 1);
+  std::memcpy(recalled, text, kept);
+  recalled[kept] = '\0';
+  el_insertstr(editor_, recalled);
+  back_ = back;
+  return CC_REFRESH;
+}
+
+LineEditor& LineEditor::Self(editline* editor) {
+  void* self = nullptr;
+  el_get(editor, EL_CLIENTDATA, &self);
+  return *static_cast<LineEditor*>(self);
+}
+
+void LineEditor::TakeEvents() {
+  const TerminalEvents events = TerminalSignalsTake();
+  if (events.resized || events.continued) {
+    el_resize(editor_);
+  }
+  if (events.resized) {
+    Redraw();
+  } else if (events.continued) {
+    // The shell wrote over the line while the program was stopped.
+    el_set(editor_, EL_REFRESH);
+  }
+}
+
+// A terminal that changes width rewraps a long line (tmux, VTE, kitty and most others do), which
+// leaves libedit's idea of where the line begins wrong: the line is drawn again from its first
+// row, found from the new width, after clearing what is below.
+void LineEditor::Redraw() {
+  int width = 0;
+  if (el_get(editor_, EL_GETTC, "co", &width) != 0 || width <= 0) {
+    return;
+  }
+  long column = static_cast<long>(std::strlen(prompt_));
+  const LineInfoW* shown = el_wline(editor_);
+  for (const wchar_t* at = shown->buffer; at < shown->cursor; ++at) {
+    const int cells = std::iswcntrl(static_cast<wint_t>(*at)) != 0 ? 2 : wcwidth(*at);
+    column += *at == L'\t' ? 8 - (column % width) % 8 : std::max(cells, 0);
+  }
+  char move[32];
+  const long rows = column / width;
+  if (rows > 0) {
+    std::snprintf(move, sizeof move, "\r\033[%ldA\033[J", rows);
+  } else {
+    std::snprintf(move, sizeof move, "\r\033[J");
+  }
+  std::fflush(stdout);
+  if (OutputText(move)) {
+    el_set(editor_, EL_REFRESH);
   }
 }
 
@@ -118,6 +227,9 @@ bool LineEditor::Open() {
   el_set(editor_, EL_HIST, history, history_);
   el_set(editor_, EL_SIGNAL, 0);
   el_set(editor_, EL_GETCFN, ReadCharacter);
+  // The wide form keeps the names as given; the narrow one copies them and never frees them.
+  el_wset(editor_, EL_ADDFN, L"mv-older", L"the line typed before", Older);
+  el_wset(editor_, EL_ADDFN, L"mv-newer", L"the line typed after", Newer);
   for (const Binding& binding : bindings) {
     el_set(editor_, EL_BIND, binding.key, binding.command, nullptr);
   }
@@ -135,14 +247,25 @@ int LineEditor::Read(const char* prompt, char* line, int size) {
     TerminalSignalsTake();
     el_resize(editor_);
     int count = 0;
+    readError_ = 0;
+    back_ = 0;
     const char* typed = el_gets(editor_, &count);
     if (std::ferror(stdout)) {
       return consoleOutputFailed;
+    }
+    // Set by ReadCharacter, which el_gets calls, whatever cppcheck takes it for.
+    // cppcheck-suppress knownConditionTrueFalse
+    if (readError_ != 0) {
+      errno = readError_;
+      return consoleInputFailed;
     }
     if (typed == nullptr || count <= 0) {
       // The shell's prompt, or whatever comes next, begins on a line of its own.
       return OutputText("\n") ? consoleInputEnded : consoleOutputFailed;
     }
+    // What is typed while the answer is awaited is neither echoed by the terminal into the
+    // answer nor taken as a line of its own: it waits, for the editor to show after the prompt.
+    el_set(editor_, EL_PREP_TERM, 1);
     if (typed[0] != '\n') {
       HistEvent event{};
       history(history_, &event, H_ENTER, typed);

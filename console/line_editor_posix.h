@@ -32,6 +32,14 @@ class LineEditor {
   static char* Prompt(editline* editor);
   // Reads one typed character for the editor; a signal that comes meanwhile is taken care of.
   static int ReadCharacter(editline* editor, wchar_t* character);
+  static LineEditor& Self(editline* editor);
+  static unsigned char Older(editline* editor, int key);
+  static unsigned char Newer(editline* editor, int key);
+  unsigned char Recall(int back);
+  // Acts on the resizes and continues noted since the last call.
+  void TakeEvents();
+  // Draws the line again after the window changed width.
+  void Redraw();
 
   editline* editor_ = nullptr;
   // Where libedit's own complaints go: nowhere, as the program prints nothing else.
@@ -41,4 +49,9 @@ class LineEditor {
   // What is left of the line typed last, to be handed on in the next pieces.
   const char* rest_ = nullptr;
   int restLength_ = 0;
+  // Why reading a key failed during the line being read, or 0.
+  int readError_ = 0;
+  // How many lines back the line shown was recalled from, and the line typed before Up.
+  int back_ = 0;
+  char typing_[4096] = {};
 };

@@ -105,11 +105,18 @@ int main() {
   OutputBegin();
 
   bool outputFailed = false;
+  bool inputFailed = false;
+  int readError = 0;
   Reading reading;
   while (!reading.ended) {
     const int numRead = ConsoleReadLine(prompt, msg, msgSize);
     if (numRead == consoleOutputFailed) {
       outputFailed = true;
+      break;
+    }
+    if (numRead == consoleInputFailed) {
+      inputFailed = true;
+      readError = errno;
       break;
     }
     int length = 0;
@@ -124,17 +131,19 @@ int main() {
   }
   // What comes after the program begins on a line of its own, unless the way the input ended
   // was echoed with a line end already.
-  if (!outputFailed && !ConsoleEndEchoed(reading.ended) && !OutputEndLine()) {
+  if (!outputFailed && !ConsoleEndEchoed(reading.ended || inputFailed) && !OutputEndLine()) {
     outputFailed = true;
   }
   // Taken before closing the connection, which may set errno again.
-  const int error = errno;
+  const int error = outputFailed || !inputFailed ? errno : readError;
   PipeClose();
   OutputEnd();
-  if (outputFailed) {
-    // Standard output carries only prompts and answers; why they stopped is told elsewhere.
+  if (outputFailed || inputFailed) {
+    // Standard output carries only prompts and answers; why they stopped is told elsewhere. A
+    // failed read is no end of the input, which a script could not tell from a finished one.
     char reason[256];
-    std::fprintf(stderr, "merivault-console: cannot write the output: %s\n",
+    std::fprintf(stderr, "merivault-console: cannot %s: %s\n",
+                 outputFailed ? "write the output" : "read the input",
                  OutputFailureReason(error, reason, sizeof reason));
     return 1;
   }

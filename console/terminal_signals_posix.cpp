@@ -12,8 +12,13 @@
 namespace {
 
 termios found{};
+// The settings in use when the program was stopped, taken again when it goes on.
+termios held{};
+volatile std::sig_atomic_t heldKnown = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
+// Continued in the background, where setting the terminal would stop the program again.
+volatile std::sig_atomic_t retake = 0;
 
 void End(int signal);
 void Stop(int signal);
@@ -25,21 +30,26 @@ struct Handling {
 };
 constexpr Handling handlings[] = {{SIGINT, End},   {SIGQUIT, End},   {SIGTERM, End}, {SIGHUP, End},
                                   {SIGTSTP, Stop}, {SIGWINCH, Note}, {SIGCONT, Note}};
+constexpr std::size_t stopAt = 4;
 
 struct sigaction before[std::size(handlings)] = {};
+// Which signals are caught: not those ignored when the program started.
+bool handled[std::size(handlings)] = {};
 bool caught = false;
 
-void Catch(int signal, void (*handler)(int), struct sigaction* previous) {
+void Install(std::size_t at) {
   struct sigaction action = {};
-  action.sa_handler = handler;
-  // No caught signal is handled inside another; none restarts the call it interrupts, so that
-  // the editor hears of it.
+  action.sa_handler = handlings[at].handler;
+  // No caught signal is handled inside another, and a handler setting the terminal from the
+  // background must not be stopped for it. Restarting keeps every write of the C library's
+  // streams, which would otherwise mark the stream failed.
   sigemptyset(&action.sa_mask);
   for (const Handling& handling : handlings) {
     sigaddset(&action.sa_mask, handling.signal);
   }
-  action.sa_flags = 0;
-  sigaction(signal, &action, previous);
+  sigaddset(&action.sa_mask, SIGTTOU);
+  action.sa_flags = SA_RESTART;
+  sigaction(handlings[at].signal, &action, nullptr);
 }
 
 void Default(int signal) {
@@ -49,31 +59,55 @@ void Default(int signal) {
   sigaction(signal, &action, nullptr);
 }
 
+bool Foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Only the foreground's terminal is the program's to set; one stopped or sent to the background
+// was put back already, when it stopped.
+void PutBack() {
+  if (Foreground()) {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &found);
+  }
+}
+
 // The signal, raised again for this process alone, is blocked until the handler returns, and
 // then takes its course as if it had never been caught.
 void End(int signal) {
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &found);
+  PutBack();
   Default(signal);
   raise(signal);
 }
 
+// While stopped, the terminal is as found, so the ending signals take their default course at
+// once, as for any stopped program: a SIGTERM ends it without waiting for a continue.
 void Stop(int signal) {
   const int error = errno;
-  termios editing{};
-  const bool haveEditing = tcgetattr(STDIN_FILENO, &editing) == 0;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &found);
-  Default(signal);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);  // NOLINT(concurrency-mt-unsafe): one thread
+  heldKnown = tcgetattr(STDIN_FILENO, &held) == 0 ? 1 : 0;
+  PutBack();
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  for (std::size_t i = 0; i <= stopAt; ++i) {
+    if (handled[i]) {
+      Default(handlings[i].signal);
+      sigaddset(&unblocked, handlings[i].signal);
+    }
+  }
+  sigset_t mask;
+  sigprocmask(SIG_UNBLOCK, &unblocked, &mask);  // NOLINT(concurrency-mt-unsafe): one thread
   // Stopped here until continued: raise returns then, whatever cppcheck takes it for.
   raise(signal);
   // cppcheck-suppress unreachableCode
-  sigprocmask(SIG_BLOCK, &only, nullptr);  // NOLINT(concurrency-mt-unsafe): one thread
-  Catch(signal, Stop, nullptr);
-  if (haveEditing) {
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);  // NOLINT(concurrency-mt-unsafe): one thread
+  for (std::size_t i = 0; i <= stopAt; ++i) {
+    if (handled[i]) {
+      Install(i);
+    }
+  }
+  if (heldKnown != 0) {
+    if (Foreground()) {
+      tcsetattr(STDIN_FILENO, TCSADRAIN, &held);
+    } else {
+      retake = 1;
+    }
   }
   continued = 1;
   errno = error;
@@ -97,7 +131,11 @@ bool TerminalSignalsCatch() {
     return false;
   }
   for (std::size_t i = 0; i < std::size(handlings); ++i) {
-    Catch(handlings[i].signal, handlings[i].handler, &before[i]);
+    handled[i] =
+        sigaction(handlings[i].signal, nullptr, &before[i]) == 0 && before[i].sa_handler != SIG_IGN;
+    if (handled[i]) {
+      Install(i);
+    }
   }
   caught = true;
   return true;
@@ -107,8 +145,11 @@ void TerminalSignalsRelease() {
   if (!caught) {
     return;
   }
+  PutBack();
   for (std::size_t i = 0; i < std::size(handlings); ++i) {
-    sigaction(handlings[i].signal, &before[i], nullptr);
+    if (handled[i]) {
+      sigaction(handlings[i].signal, &before[i], nullptr);
+    }
   }
   caught = false;
 }
@@ -119,5 +160,9 @@ TerminalEvents TerminalSignalsTake() {
   events.continued = continued != 0;
   resized = 0;
   continued = 0;
+  if (retake != 0 && heldKnown != 0) {
+    retake = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &held);
+  }
   return events;
 }

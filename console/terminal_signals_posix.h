@@ -1,10 +1,11 @@
 #pragma once
 
-// Signals that reach a program while a line editor holds the terminal in its own settings. An
-// ending signal (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT) puts the terminal back as it was found and
-// then ends this program alone, of that signal, so that its caller sees it as before; Ctrl+Z
-// puts the terminal back, stops this program alone, and takes the editor's settings again once
-// continued. A resize and a continue are only noted, for the editor to act on.
+// Signals that reach a program while a line editor holds the terminal in its own settings, taken
+// as a plain program takes them. An ending signal (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT) puts the
+// terminal back as it was found and then ends this program alone, of that signal, so that its
+// caller sees it as before; Ctrl+Z puts the terminal back, stops this program alone, and takes
+// the settings in use again once continued in the foreground. A resize and a continue are only
+// noted, for the editor to act on. A signal ignored when the program started stays ignored.
 
 // What happened since the last call to TerminalSignalsTake.
 struct TerminalEvents {
@@ -13,10 +14,14 @@ struct TerminalEvents {
 };
 
 // Notes the terminal's settings as found and catches the signals; false, with nothing caught,
-// when the settings cannot be read. A signal caught interrupts the call waiting for it (EINTR).
+// when the settings cannot be read. Calls interrupted by a caught signal are restarted, except
+// those that never are (poll), which fail with EINTR.
 bool TerminalSignalsCatch();
 
-// Gives every signal back to what it did before TerminalSignalsCatch.
+// Puts the terminal back as it was found and gives every signal back to what it did before
+// TerminalSignalsCatch.
 void TerminalSignalsRelease();
 
+// Also takes the terminal's settings again where a continue came while the program was in the
+// background; a program still there is stopped by the terminal until brought to the foreground.
 TerminalEvents TerminalSignalsTake();

@@ -1,9 +1,10 @@
 // merivault-stand-in: answers every command with "echo: " and the command, until interrupted.
-//   merivault-stand-in [--record FILE] [--answer TEXT | --answer-hex HEX]
+//   merivault-stand-in [--record FILE] [--answer TEXT | --answer-hex HEX] [--delay MS]
 //     --record FILE      also appends every byte it reads to FILE, as it reads it
 //     --answer TEXT      answers every command with TEXT instead (of several lines, say)
 //     --answer-hex HEX   the same with the bytes that pairs of hex digits give (Wine hands a
 //                        program its arguments in a code page, which has no room for some bytes)
+//     --delay MS         answers each command MS milliseconds after it came
 
 #include <chrono>
 #include <csignal>
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   std::string record;
   std::string answer;
   bool answerGiven = false;
+  int delayMs = 0;
   for (int i = 1; i < argc; i += 2) {
     if (i + 1 < argc && std::strcmp(argv[i], "--record") == 0) {
       record = argv[i + 1];
@@ -47,9 +49,12 @@ int main(int argc, char** argv) {
     } else if (i + 1 < argc && std::strcmp(argv[i], "--answer-hex") == 0) {
       answer = FromHex(argv[i + 1]);
       answerGiven = true;
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--delay") == 0) {
+      delayMs = std::atoi(argv[i + 1]);
     } else {
-      std::fprintf(
-          stderr, "usage: merivault-stand-in [--record FILE] [--answer TEXT | --answer-hex HEX]\n");
+      std::fprintf(stderr,
+                   "usage: merivault-stand-in [--record FILE] [--answer TEXT | --answer-hex HEX] "
+                   "[--delay MS]\n");
       return 2;
     }
   }
@@ -57,7 +62,12 @@ int main(int argc, char** argv) {
     if (!record.empty()) {
       std::ofstream(record, std::ios::binary | std::ios::app) << piece;
     }
-    return answerGiven ? standin::Reply{{0, answer, false}} : standin::Echo(piece, index);
+    standin::Reply reply =
+        answerGiven ? standin::Reply{{0, answer, false}} : standin::Echo(piece, index);
+    if (!reply.empty()) {
+      reply.front().delayMs += delayMs;
+    }
+    return reply;
   });
   if (!server.Start()) {
     std::fprintf(stderr, "merivault-stand-in: cannot listen\n");

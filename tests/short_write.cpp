@@ -1,11 +1,14 @@
 // Preloaded into the console (glibc): every write to standard output takes at most
 // MERIVAULT_WRITE_MOST bytes (all when unset), as a pipe or a terminal may; and, when
 // MERIVAULT_WRITE_LOG names a file, each write's bytes are appended to it on a line of their own,
-// with C escapes, so that a test sees how the output was cut into writes.
+// with C escapes, so that a test sees how the output was cut into writes; and the write that
+// MERIVAULT_WRITE_EINTR counts (1 for the first) fails once with EINTR, writing nothing, as one
+// that a signal interrupted.
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,6 +44,12 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
       reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
   if (fd != STDOUT_FILENO) {
     return next(fd, buffer, size);
+  }
+  static int count = 0;
+  const char* interrupted = std::getenv("MERIVAULT_WRITE_EINTR");
+  if (interrupted != nullptr && ++count == std::atoi(interrupted)) {
+    errno = EINTR;
+    return -1;
   }
   const char* most = std::getenv("MERIVAULT_WRITE_MOST");
   const auto limit = static_cast<size_t>(most == nullptr ? 0 : std::atoi(most));

@@ -9,7 +9,7 @@ build=$(cd "$1" && pwd)
 console=$build/merivault-console
 scratch=$(mktemp -d)
 mkdir "$scratch/home"
-socket="merivault-terminal-$$"
+socket="merivault-terminal-$$-0"
 server=""
 failures=0
 
@@ -36,6 +36,16 @@ fail() {
 
 source "$(dirname "$0")/typing.sh"
 
+# A tmux server of its own running the command $1 in a 200x50 window. Each is new, on a socket
+# of its own, as one still on its way out would take a new session down with it.
+sessions=0
+new_session() {
+  tmux_ kill-server 2>/dev/null || true
+  sessions=$((sessions + 1))
+  socket="merivault-terminal-$$-$sessions"
+  tmux_ new-session -d -s term -x 200 -y 50 "$1"
+}
+
 # Starts the stand-in, recording what it reads, with the arguments $@ (an answer of its own).
 start_server() {
   stop_server
@@ -53,15 +63,22 @@ start_server() {
 # is sh (dash on Debian), whose job control, unlike bash's, does not put the terminal's settings
 # back when a job dies of a signal or stops: the program must do it, and a test can see it.
 start_shell() {
-  tmux_ kill-server 2>/dev/null || true
-  tmux_ new-session -d -s term -x 200 -y 50 \
-    "env -i PATH=/usr/bin:/bin TERM=screen HOME='$scratch/home' PS1='$ ' sh -i"
+  new_session "env -i PATH=/usr/bin:/bin TERM=screen HOME='$scratch/home' PS1='$ ' sh -i"
   wait_screen '$' || fail "no shell"
   type_keys "stty -g >'$scratch/stty.before'" @Enter
   for ((i = 0; i < 100; i++)); do
     [ -s "$scratch/stty.before" ] && return 0
     sleep 0.05
   done
+}
+
+# Waits up to 20 s for the shell's prompt to be the last line on the screen.
+wait_prompt() {
+  for ((i = 0; i < 200; i++)); do
+    [ "$(screen | grep -v '^$' | tail -1 | sed 's/ *$//')" = '$' ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # Sends the keys $@: words beginning with @ are keys by tmux's names (@Up, @C-a), the rest text.
@@ -160,12 +177,14 @@ same_terminal "Ctrl+D"
 # The other ways out: an empty line, Ctrl+C, and a stop with Ctrl+Z and fg on the way.
 run "LANG=C.UTF-8 '$console'"
 type_keys @Enter
-wait_screen '$ ' || fail "an empty line did not end the program"
+wait_prompt || fail "an empty line did not end the program"
 same_terminal "an empty line"
 
 run "LANG=C.UTF-8 '$console'"
-type_keys "half a line" @C-c
-sleep 0.5
+type_keys "half a line"
+wait_screen "Merivault: half a line" || fail "Ctrl+C: what was typed was not shown"
+type_keys @C-c
+wait_prompt || fail "Ctrl+C: the shell did not prompt again"
 same_terminal "Ctrl+C"
 
 run "LANG=C.UTF-8 '$console'"
@@ -174,7 +193,7 @@ wait_screen "Stopped" || fail "Ctrl+Z did not stop the program"
 same_terminal "Ctrl+Z (stopped)"
 clear_screen
 type_keys "fg; echo FG=\$?" @Enter
-sleep 0.5
+wait_screen "Merivault: abc" || fail "fg: the line was not drawn again"
 line "the line typed before Ctrl+Z goes on after fg" 'abcd\n' d
 type_keys @Enter
 wait_screen "FG=0" || fail "after fg, an empty line did not end the program with 0"
@@ -214,45 +233,49 @@ screen | grep -F '^[[1m' >/dev/null && fail "a colour or attribute was not kept"
 sleep 0.3
 line "the next command holds only what was typed" 'second\n' second
 type_keys @Enter
-wait_screen '$ ' || fail "an empty line did not end the program"
+wait_prompt || fail "an empty line did not end the program"
 
 # A signal ends or stops this program alone: the terminal is put back, the program ends of that
 # signal, the script that ran it goes on, and nothing else in the process group is signalled.
 start_server
 # (LeakSanitizer, in a sanitizer build, cannot run under strace.)
-printf '%s\n' "LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 '$console'" 'echo "after=$?"' >"$scratch/parent.sh"
+# The program's PID, as the shell that runs it writes it, is the one the test signals.
+printf '%s\n' "LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 sh -c 'echo \$\$ >\"$scratch/pid\"; exec \"\$0\"' '$console'" \
+  'echo "after=$?"' >"$scratch/parent.sh"
 no_group_signal() {
   ! grep -E '(^|[0-9] )(kill\((0|-[0-9]+),|tgkill\([0-9]+, [0-9]+, SIGWINCH)' "$scratch/kills" >/dev/null ||
     fail "$1: a signal went to others than the program: $(grep kill "$scratch/kills" | head -3)"
 }
 traced_parent() {
   sent=$(stat -c %s "$scratch/received")
-  rm -f "$scratch/kills"
+  rm -f "$scratch/kills" "$scratch/pid"
   run "strace -f -o '$scratch/kills' -e trace=kill,tgkill,tkill -e signal=none sh '$scratch/parent.sh'"
 }
 for ending in TERM:15 HUP:1; do
   traced_parent
   line "a command before SIG${ending%:*}" 'one\n' one
   type_keys "half a line"
-  pkill "-${ending%:*}" -n -f "^$console\$" || fail "SIG${ending%:*}: no program to signal"
+  wait_screen "Merivault: half a line" || fail "SIG${ending%:*}: what was typed was not shown"
+  kill "-${ending%:*}" "$(cat "$scratch/pid")" || fail "SIG${ending%:*}: no program to signal"
   wait_screen "after=$((128 + ${ending#*:}))" || fail "SIG${ending%:*}: the script that ran the program did not go on"
-  sleep 0.3
+  wait_prompt || fail "SIG${ending%:*}: the shell did not prompt again"
   no_group_signal "SIG${ending%:*}"
   same_terminal "SIG${ending%:*}"
 done
 # Ctrl+C comes from the terminal to the whole foreground group; sh then ends as its child did,
 # by its own choice, so "after" is not printed; the program passes the signal on to no one.
 traced_parent
-type_keys "half a line" @C-c
-sleep 0.5
+type_keys "half a line"
+wait_screen "Merivault: half a line" || fail "Ctrl+C, traced: what was typed was not shown"
+type_keys @C-c
+wait_prompt || fail "Ctrl+C, traced: the shell did not prompt again"
 no_group_signal "Ctrl+C"
 same_terminal "Ctrl+C, traced"
 traced_parent
 type_keys abc
+wait_screen "Merivault: abc" || fail "a resize: what was typed was not shown"
 tmux_ resize-window -t term -x 120
-sleep 0.3
 tmux_ resize-window -t term -x 200
-sleep 0.3
 line "a line typed across two resizes" 'abcd\n' d
 type_keys @Enter
 wait_screen "after=0" || fail "after two resizes, an empty line did not end the program with 0"
@@ -269,13 +292,13 @@ for width in 40 120; do
   tmux_ resize-window -t term -x "$width"
   clear_screen
   type_keys "fg" @Enter
-  sleep 0.5
+  wait_screen "Merivault: x" || fail "resized to $width columns while stopped: the line was not drawn again"
   type_keys "$seventy" @Home ZZZ
   wait_screen "Merivault: ZZZx$seventy" ||
     fail "resized to $width columns while stopped: the line is not shown as it stands"
   line "a line edited after a resize to $width columns while stopped" "ZZZx$seventy\n"
   type_keys @Enter
-  wait_screen '$ ' || true
+  wait_prompt || true
   tmux_ resize-window -t term -x 200
   same_terminal "a resize while stopped"
 done
@@ -306,13 +329,285 @@ if command -v strace >/dev/null; then
   line "a command whose answer has 30 lines" 'status\n' status
   wait_screen "line 30 of the answer" || fail "the answer of 30 lines was not shown"
   type_keys @Enter
-  wait_screen '$ ' || true
+  wait_prompt || true
   sleep 0.3
   count=$(grep -c '^write(1, "line 1 of' "$scratch/writes" || true)
   whole=$(grep -c '^write(1, "line 1 of.*line 30 of the answer\\n"' "$scratch/writes" || true)
   [ "$count" -eq 1 ] && [ "$whole" -eq 1 ] ||
     fail "the answer of 30 lines did not reach the terminal in one write: $(grep -c '^write(1' "$scratch/writes") writes"
 fi
+
+# Signals, stops and input as a plain program takes them, at bash, the shell most people have:
+# each case's steps are taken with cat and then with the program, and the program must end with
+# the status that bash shows for cat, leave the terminal as found, and the server must get the
+# lines entered and nothing else. Every step waits for what it expects before the next. bash
+# ignores Ctrl+D, which would end it where the program has ended too early.
+start_bash() {
+  new_session "env -i PATH=/usr/bin:/bin TERM=screen HOME='$scratch/home' HISTFILE=/dev/null LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile -o ignoreeof -i"
+  wait_screen '$' || fail "no bash"
+  rm -f "$scratch/stty.before"
+  type_keys "stty -g >'$scratch/stty.before'" @Enter
+  wait_file "$scratch/stty.before"
+}
+wait_file() {
+  for ((i = 0; i < 200; i++)); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to 20 s for the process $1 to have ended: gone, or a zombie that bash has not yet
+# reaped.
+wait_gone() {
+  for ((i = 0; i < 200; i++)); do
+    [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = Z ] && return 0
+    [ -e "/proc/$1" ] || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to 20 s for the process $1 to be blocked in a write (the terminal holds its output).
+wait_writing() {
+  for ((i = 0; i < 200; i++)); do
+    grep -q -x 'n_tty_write\|wait_woken' "/proc/$1/wchan" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The screen's last line of the form $1=N, as N.
+shown() { screen | { grep -o "^$1=[0-9]*" || true; } | tail -1 | cut -d= -f2; }
+# Waits up to 20 s for a line of the form $1=N.
+wait_shown() {
+  for ((i = 0; i < 200; i++)); do
+    [ -n "$(shown "$1")" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Each case's steps, once "one" has been entered and "half" typed; $pid is the process.
+steps_INT() { type_keys @C-c; }
+steps_QUIT() { type_keys '@C-\'; }
+steps_TERM() { kill -TERM "$pid"; }
+steps_HUP() { kill -HUP "$pid"; }
+stop_it() {
+  type_keys @C-z
+  wait_screen "Stopped" || fail "$name: Ctrl+Z did not stop $program"
+}
+steps_TSTP_fg() {
+  stop_it
+  type_keys fg @Enter
+  type_keys x @Enter @C-d
+}
+steps_TSTP_kill() {
+  stop_it
+  type_keys "kill %1" @Enter
+  wait_gone "$pid" || fail "$name: $program was not ended while stopped"
+  # bash now and then misses the end of a stopped job that a signal ended, and shows it as
+  # stopped until its next child ends (seen with cat too).
+  type_keys /bin/true @Enter
+}
+steps_resize_stopped() {
+  stop_it
+  tmux_ resize-window -t term -x 120
+  type_keys fg @Enter
+  type_keys x @Enter @C-d
+}
+steps_held_resize() {
+  type_keys @C-s abc
+  [ "$program" = cat ] || wait_writing "$pid" || fail "$name: the draw was not held"
+  tmux_ resize-window -t term -x 120
+  tmux_ resize-window -t term -x 200
+  type_keys @C-q @Enter @C-d
+}
+steps_held_stop() {
+  type_keys @C-s a
+  [ "$program" = cat ] || wait_writing "$pid" || fail "$name: the draw was not held"
+  type_keys @C-z
+  type_keys @C-q
+  wait_screen "Stopped" || fail "$name: Ctrl+Z did not stop $program"
+  type_keys fg @Enter
+  type_keys x @Enter @C-d
+}
+steps_ignored() { type_keys x @Enter @C-d; }
+steps_INT_ignored() { type_keys @C-c; steps_ignored; }
+steps_QUIT_ignored() { type_keys '@C-\'; steps_ignored; }
+steps_TERM_ignored() { kill -TERM "$pid"; steps_ignored; }
+
+# Runs case $name with $program (cat, or the program), the signal $ignore ignored on entry
+# unless empty; leaves the status bash showed in $status ("Terminated" when it says so).
+signal_run() {
+  start_bash
+  start_server
+  rm -f "$scratch/pid" "$scratch/stty.after"
+  local trap=""
+  [ -z "$ignore" ] || trap="trap \"\" $ignore; "
+  clear_screen
+  type_keys "sh -c '${trap}echo \$\$ >\"$scratch/pid\"; exec \"\$0\"' $program" @Enter
+  wait_file "$scratch/pid" || fail "$name: $program did not start"
+  pid=$(cat "$scratch/pid")
+  if [ "$program" = cat ]; then
+    type_keys one @Enter
+    wait_screen $'one' || true
+  else
+    wait_screen "Merivault:" || fail "$name: no prompt"
+    type_keys one @Enter
+    wait_received 4 || fail "$name: the line entered did not arrive"
+  fi
+  # cat would leave a line not ended to the shell.
+  if [ "$program" != cat ]; then
+    type_keys half
+    wait_screen half || fail "$name: what was typed was not shown"
+  fi
+  "steps_$steps"
+  wait_gone "$pid" || fail "$name: $program did not end"
+  type_keys "echo status=\$?" @Enter
+  wait_shown status || fail "$name: bash showed no status"
+  status=$(shown status)
+  [ "$steps" != TSTP_kill ] || { wait_screen Terminated && status="$status, Terminated"; } || true
+  tmux_ resize-window -t term -x 200
+  type_keys "stty -g >'$scratch/stty.after'" @Enter
+  wait_file "$scratch/stty.after" || true
+}
+
+# name, the steps, the signal ignored on entry, what the server must receive
+signal_cases=(
+  "SIGINT|INT||one\n"
+  "SIGQUIT|QUIT||one\n"
+  "SIGTERM|TERM||one\n"
+  "SIGHUP|HUP||one\n"
+  "Ctrl+Z then fg|TSTP_fg||one\nhalfx\n"
+  "Ctrl+Z then kill %1|TSTP_kill||one\n"
+  "a resize while stopped|resize_stopped||one\nhalfx\n"
+  "two resizes while output is held by Ctrl+S|held_resize||one\nhalfabc\n"
+  "Ctrl+Z while output is held by Ctrl+S|held_stop||one\nhalfax\n"
+  "Ctrl+C ignored on entry|INT_ignored|INT|one\nhalfx\n"
+  "Ctrl+\\\\ ignored on entry|QUIT_ignored|QUIT|one\nhalfx\n"
+  "SIGTERM ignored on entry|TERM_ignored|TERM|one\nhalfx\n"
+)
+for entry in "${signal_cases[@]}"; do
+  IFS='|' read -r name steps ignore expected <<<"$entry"
+  program=cat
+  signal_run
+  expected_status=$status
+  cmp -s "$scratch/stty.before" "$scratch/stty.after" || fail "$name: cat left the terminal changed"
+  program=$console
+  signal_run
+  [ "$status" = "$expected_status" ] ||
+    fail "$name: bash showed status $status for the program, $expected_status for cat"
+  cmp -s "$scratch/stty.before" "$scratch/stty.after" ||
+    fail "$name: the terminal was left as $(cat "$scratch/stty.after" 2>/dev/null), not as found"
+  got=$(od -An -tx1 "$scratch/received" | tr -d ' \n')
+  [ "$got" = "$(printf '%b' "$expected" | od -An -tx1 | tr -d ' \n')" ] ||
+    fail "$name: the server received $(od -An -c "$scratch/received"), not $expected"
+  echo "$name: cat $expected_status, the program $status"
+done
+
+# Input and output that the system interrupts or leaves non-blocking, at bash.
+start_bash
+start_server
+sent=0
+# A write that fails once with EINTR, wherever it falls: the prompt, the line's drawing, an
+# answer, the next prompt; each is written again, and the program ends as usual.
+if grep -q fsanitize "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "terminal: the interrupted write is not tried under the sanitizers"
+else
+  for at in 1 2 3 4 5 6 7 8; do
+    clear_screen
+    type_keys "LD_PRELOAD='$build/libshort_write.so' MERIVAULT_WRITE_EINTR=$at '$console'; echo status=\$?" @Enter
+    wait_screen "Merivault:" || fail "write $at interrupted: no prompt"
+    line "write $at interrupted: a first line" 'one\n' one
+    wait_screen "echo: one" || fail "write $at interrupted: the first answer was not shown"
+    line "write $at interrupted: a second line" 'two\n' two
+    wait_screen "echo: two" || fail "write $at interrupted: the second answer was not shown"
+    type_keys @Enter
+    wait_shown status || fail "write $at interrupted: the program did not end"
+    [ "$(shown status)" = 0 ] || fail "write $at interrupted: the program ended with $(shown status)"
+    screen | grep -x "Merivault: two" >/dev/null || fail "write $at interrupted: the line was not drawn"
+  done
+fi
+
+# A terminal left non-blocking by an earlier program is waited on, as a blocking one.
+nonblocking="perl -MFcntl -e 'fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK) or die; exec @ARGV'"
+clear_screen
+type_keys "$nonblocking '$console'; echo status=\$?" @Enter
+wait_screen "Merivault:" || fail "a non-blocking terminal: no prompt"
+line "a line typed at a non-blocking terminal" 'one\n' one
+type_keys @Enter
+wait_shown status || fail "a non-blocking terminal: the program did not end"
+[ "$(shown status)" = 0 ] || fail "a non-blocking terminal: the program ended with $(shown status)"
+
+# Through a non-blocking pipe too, a line that comes in two parts among them.
+sent=$(stat -c %s "$scratch/received")
+{ sleep 0.3; printf 'on'; sleep 0.3; printf 'e\ntwo\n'; } |
+  eval "$nonblocking '$console'" >/dev/null && status=0 || status=$?
+[ "$status" = 0 ] || fail "a non-blocking pipe: the program ended with $status"
+got=$(tail -c +$((sent + 1)) "$scratch/received")
+[ "$got" = "$(printf 'one\ntwo')" ] || fail "a non-blocking pipe: the server received $got"
+
+# A read that fails is no end of the input: status 1, and why, in one line.
+"$console" </ >/dev/null 2>"$scratch/complaints" && status=0 || status=$?
+[ "$status" = 1 ] || fail "a read error: the program ended with $status"
+[ "$(cat "$scratch/complaints")" = "merivault-console: cannot read the input: Is a directory" ] ||
+  fail "a read error: standard error held $(cat "$scratch/complaints")"
+
+# Typed while an answer is awaited: not echoed into the answer, shown after the next prompt, and
+# edited there. The keys go as soon as the server has the command, well within its 80 ms.
+start_server --delay 80
+sent=0
+clear_screen
+type_keys "'$console'; echo status=\$?" @Enter
+wait_screen "Merivault:" || fail "type-ahead: no prompt"
+type_keys first @Enter
+for ((i = 0; i < 100000; i++)); do
+  [ "$(stat -c %s "$scratch/received")" -ge 6 ] && break
+done
+type_keys ahead
+wait_screen "echo: first" || fail "type-ahead: no answer"
+wait_screen "Merivault: ahead" || fail "type-ahead: not shown after the next prompt"
+screen | grep -x "echo: first" >/dev/null || fail "type-ahead: echoed into the answer"
+sent=6
+line "type-ahead edited after the prompt" 'aheadx\n' @BSpace dx
+type_keys @Enter
+wait_shown status || fail "type-ahead: the program did not end"
+
+# History gives a line back as it was entered, trailing spaces and all.
+start_server
+sent=0
+clear_screen
+type_keys "'$console'; echo status=\$?" @Enter
+wait_screen "Merivault:" || fail "history: no prompt"
+line "a line ending in spaces" 'abc  \n' "abc  "
+line "the same line recalled" 'abc  \n' @Up
+line "recalled and mended" 'abc  d\n' @Up d
+line "an older one, then back to what was being typed" 'new\n' new @Up @Up @Down @Down
+type_keys @Enter
+wait_shown status || fail "history: the program did not end"
+
+# Two resizes while a line wider than the window is edited: the terminal rewraps it, and the line
+# is drawn again whole from its first row each time, with nothing of the old drawing left below.
+start_server
+sent=0
+clear_screen
+type_keys "'$console'; echo status=\$?" @Enter
+wait_screen "Merivault:" || fail "two resizes: no prompt"
+wide=$(printf '0123456789%.0s' $(seq 1 30))
+type_keys "$wide"
+wait_screen "Merivault: $wide" || fail "two resizes: the long line was not shown"
+for width in 120 70; do
+  tmux_ resize-window -t term -x "$width"
+  type_keys "$width"
+  wait_screen "Merivault: $wide" || fail "two resizes: the line was not drawn whole at $width columns"
+  wide="$wide$width"
+done
+[ "$(screen | grep -c 0123456789)" -eq 1 ] ||
+  fail "two resizes: the old drawing was left on the screen"
+screen | grep -v '^$' | tail -1 | grep -x -F "Merivault: $wide" >/dev/null ||
+  fail "two resizes: the line is not shown as it stands, last on the screen"
+line "a long line edited across two resizes" "$wide\n"
+type_keys @Enter
+wait_shown status || fail "two resizes: the program did not end"
+tmux_ resize-window -t term -x 200
 
 [ -z "$(ls -A "$scratch/home")" ] || fail "HOME was written to: $(ls -A "$scratch/home")"
 
