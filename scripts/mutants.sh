@@ -24,6 +24,8 @@
 #   scripts/mutants.sh --check                    each operator still applies somewhere, and
 #                                                 each equivalent still names a mutant
 set -euo pipefail
+# Read whole before anything runs, so that a run that takes hours outlives edits to this file.
+{
 root=$(cd "${MUTANTS_ROOT:-$(dirname "$0")/..}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
@@ -68,7 +70,7 @@ equivalent_keys() {
     line = $3; for (i = 4; i < NF; ++i) line = line " | " $i; print $1 "\t" $2 "\t" line }'
 }
 
-# Every mutant of the chosen files and lines: FILE, LINE, OPERATOR, the new line.
+# Every mutant of the chosen files and lines: FILE, LINE, OPERATOR, NAME, the new line.
 list_all() {
   local chosen=("${files[@]}")
   if [ ${#chosen[@]} -eq 0 ]; then
@@ -88,9 +90,6 @@ list_all() {
   python3 "$here/mutants_list.py" "$root" "${lines[@]}" "${chosen[@]}"
 }
 
-# The trimmed form of a mutant's new line, as the equivalent list writes it.
-trimmed() { sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' <<<"$1"; }
-
 if [ "$mode" = check ]; then
   all=$(list_all)
   failed=0
@@ -101,7 +100,7 @@ if [ "$mode" = check ]; then
       failed=1
     fi
   done
-  keys=$(awk -F '\t' '{ line = $4; gsub(/^[ \t]+|[ \t]+$/, "", line); print $1 "\t" $3 "\t" line }' <<<"$all")
+  keys=$(cut -f1,3,4 <<<"$all")
   while IFS= read -r key; do
     if ! grep -q -x -F -- "$key" <<<"$keys"; then
       echo "mutants: the equivalent $(tr '\t' ' ' <<<"$key") matches no mutant"
@@ -112,19 +111,20 @@ if [ "$mode" = check ]; then
   exit "$failed"
 fi
 
-# The mutants to judge, one job a platform: ID, PLATFORM, FILE, LINE, OPERATOR, the new line.
+# The mutants to judge, one job a platform: ID, PLATFORM, FILE, LINE, OPERATOR, NAME, the new
+# line.
 make_jobs() {
   local keys
   keys=$(equivalent_keys)
   list_all | awk -F '\t' -v OFS='\t' '{ print NR, $0 }' |
-    while IFS=$'\t' read -r id file line operator replacement; do
-      if [ -n "$keys" ] && grep -q -x -F -- "$file"$'\t'"$operator"$'\t'"$(trimmed "$replacement")" <<<"$keys"; then
+    while IFS=$'\t' read -r id file line operator name replacement; do
+      if [ -n "$keys" ] && grep -q -x -F -- "$file"$'\t'"$operator"$'\t'"$name" <<<"$keys"; then
         echo "equivalent $id" >&3
         continue
       fi
       for platform in $(platform_of_file "$file"); do
         [[ " ${platforms[*]} " == *" $platform "* ]] || continue
-        printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$id" "$platform" "$file" "$line" "$operator" "$replacement"
+        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$id" "$platform" "$file" "$line" "$operator" "$name" "$replacement"
       done
     done
 }
@@ -215,8 +215,8 @@ worker() {
     job=$(flock "$workdir/queue.lock" bash -c '
       next=$(($(cat "$1/next") + 1)); echo "$next" >"$1/next"; sed -n "${next}p" "$1/queue"' _ "$workdir")
     [ -n "$job" ] || break
-    local id file line operator replacement
-    IFS=$'\t' read -r id platform file line operator replacement <<<"$job"
+    local id file line operator name replacement
+    IFS=$'\t' read -r id platform file line operator name replacement <<<"$job"
     preset=$(preset_of "$platform")
     local result=$workdir/results/$id.$platform
     # The replacement in place of the line, with a fresh time, so that make rebuilds it.
@@ -255,8 +255,8 @@ if [ "$sample" -gt 0 ]; then
   mv "$jobs_file.sample" "$jobs_file"
 fi
 if [ "$mode" = list ]; then
-  while IFS=$'\t' read -r id platform file line operator replacement; do
-    printf '%s %s %s:%s %s: %s\n' "$id" "$platform" "$file" "$line" "$operator" "$(trimmed "$replacement")"
+  while IFS=$'\t' read -r id platform file line operator name _; do
+    printf '%s %s %s:%s %s: %s\n' "$id" "$platform" "$file" "$line" "$operator" "$name"
   done <"$jobs_file"
   exit 0
 fi
@@ -301,7 +301,7 @@ for platform in "${platforms[@]}"; do
   uncompiled=$(grep -c '^uncompiled' <<<"$results" || true)
   echo "== $platform: $caught of $((caught + survived)) caught ($unbuilt did not build and" \
     "$uncompiled are in files this platform does not compile here: not counted)"
-  while IFS=$'\t' read -r verdict id _ file line operator replacement; do
+  while IFS=$'\t' read -r verdict id _ file line operator _ replacement; do
     echo "SURVIVED: mutant $id ($operator)"
     show_mutant "$file" "$line" "$replacement"
   done < <(grep '^survived' <<<"$results" | sort -t $'\t' -k2,2n)
@@ -320,3 +320,4 @@ if [ "$failed" -ne 0 ] || [ "$judged" -ne "$total" ]; then
   exit 2
 fi
 exit "$status"
+}

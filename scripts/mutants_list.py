@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Lists the mutants of the product's sources, one a line: file, line, operator, and the line
-that replaces it, apart by tabs. Used by scripts/mutants.sh. Written in Python, which Debian
+"""Lists the mutants of the product's sources, one a line: file, line, operator, the mutant's
+name in the list of equivalent ones, and the line that replaces it (empty for a removal), apart
+by tabs. The name is the new line, trimmed, or for a removal "without: " and the line removed. Used by scripts/mutants.sh. Written in Python, which Debian
 has, rather than awk: telling code from comments and literals, and matching brackets across a
 line, needs a small scanner, which awk makes hard to read.
 
@@ -204,12 +205,14 @@ def main(argv):
     for path in files:
         with open(root + "/" + path, encoding="utf-8") as source:
             text = source.read()
+        lines = text.split("\n")
         for number, operator, replacement in mutants_of(path, text):
             if path in wanted and number not in wanted[path]:
                 continue
             if wanted and path not in wanted:
                 continue
-            print("%s\t%d\t%s\t%s" % (path, number, operator, replacement))
+            name = replacement.strip() or "without: " + lines[number - 1].strip()
+            print("%s\t%d\t%s\t%s\t%s" % (path, number, operator, name, replacement))
 
 
 if __name__ == "__main__":
