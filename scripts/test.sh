@@ -19,6 +19,8 @@ cmake --preset windows >/dev/null
 
 echo "== Formatting and static analysis"
 scripts/lint.sh
+scripts/mutants.sh --check
+bash tests/mutants_script_test.sh
 
 echo "== POSIX build"
 cmake --build --preset native -j "$jobs"
