@@ -29,6 +29,8 @@ set -euo pipefail
 root=$(cd "${MUTANTS_ROOT:-$(dirname "$0")/..}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
+# The generator needs Python (Debian's python3).
+command -v python3 >/dev/null || { source "$here/install-deps.sh" && install_missing python3; }
 equivalents=scripts/mutants_equivalent.txt
 operators=(relational logical negate constant boolean call statement flag return)
 
