@@ -170,6 +170,7 @@ run_bounded() {
   shift
   setsid "$@" &
   local pid=$! waited=0
+  running_group=$pid
   while kill -0 "$pid" 2>/dev/null; do
     if [ "$waited" -ge "$((limit * 5))" ]; then
       kill -KILL -- "-$pid" 2>/dev/null || true
@@ -192,6 +193,9 @@ worker() {
   mkdir -p "$copy"
   tar -C "$workdir/pristine" -cf - . | tar -C "$copy" -xf -
   cd "$copy"
+  # Stopped, a worker takes its suites and Wine with it.
+  running_group=""
+  trap '[ -z "$running_group" ] || kill -KILL -- "-$running_group" 2>/dev/null; exit 1' INT TERM
   # A cache of its own, where the suite against Node.js for Windows unpacks it afresh each time.
   local cache=${XDG_CACHE_HOME:-$HOME/.cache}/merivault-console
   export XDG_CACHE_HOME=$copy/.cache
@@ -257,7 +261,11 @@ skipped=$(wc -l <"$jobs_file.equivalent")
 rm -f "$jobs_file.equivalent"
 if [ "$sample" -gt 0 ]; then
   # A seeded sample of mutants (both platforms' jobs of a mutant go together).
-  ids=$(cut -f1 "$jobs_file" | sort -u -n | shuf -n "$sample" --random-source=<(yes "$seed") | sort -n)
+  ids=$(cut -f1 "$jobs_file" | sort -u -n | python3 -c '
+import random, sys
+ids = sys.stdin.read().split()
+chosen = random.Random(int(sys.argv[1])).sample(ids, min(int(sys.argv[2]), len(ids)))
+print("\n".join(sorted(chosen, key=int)))' "$seed" "$sample")
   awk -F '\t' 'NR == FNR { keep[$1] = 1; next } $1 in keep' <(echo "$ids") "$jobs_file" >"$jobs_file.sample"
   mv "$jobs_file.sample" "$jobs_file"
 fi
@@ -290,6 +298,7 @@ for number in $(seq 1 "$jobs"); do
     unshare -m --propagation private "$here/mutants.sh" --worker &
   pids+=($!)
 done
+trap 'kill -TERM "${pids[@]}" 2>/dev/null; wait; rm -f "$jobs_file"; rm -rf "$workdir"; exit 130' INT TERM
 failed=0
 for pid in "${pids[@]}"; do
   wait "$pid" || failed=1
