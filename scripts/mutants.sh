@@ -19,7 +19,10 @@
 # /tmp for each worker, as the suites share the fixed socket path).
 #
 #   scripts/mutants.sh [-j N] [--sample N [--seed S]] [--since REV] [--platform posix|windows]
-#                      [FILE...]                  judge mutants; with no choice, all of them
+#                      [--again RESULTS] [FILE...]
+#                          judge mutants; with no choice, all of them. With MUTANTS_RESULTS set,
+#                          every verdict is kept in that file; --again takes such a file's
+#                          survivors only
 #   scripts/mutants.sh --list [the same choices]  only lists them
 #   scripts/mutants.sh --check                    each operator still applies somewhere, and
 #                                                 each equivalent still names a mutant
@@ -38,6 +41,7 @@ jobs=3
 sample=0
 seed=1
 since=""
+again=""
 platforms=(posix windows)
 mode=run
 files=()
@@ -48,6 +52,7 @@ while [ $# -gt 0 ]; do
   --seed) seed=$2; shift 2 ;;
   --since) since=$2; shift 2 ;;
   --platform) platforms=("$2"); shift 2 ;;
+  --again) again=$2; shift 2 ;;
   --list) mode=list; shift ;;
   --check) mode=check; shift ;;
   --worker) mode=worker; shift ;;
@@ -268,6 +273,12 @@ chosen = random.Random(int(sys.argv[1])).sample(ids, min(int(sys.argv[2]), len(i
 print("\n".join(sorted(chosen, key=int)))' "$seed" "$sample")
   awk -F '\t' 'NR == FNR { keep[$1] = 1; next } $1 in keep' <(echo "$ids") "$jobs_file" >"$jobs_file.sample"
   mv "$jobs_file.sample" "$jobs_file"
+fi
+if [ -n "$again" ]; then
+  # The survivors of an earlier run (its MUTANTS_RESULTS), found by name, as lines may move.
+  awk -F '\t' -v OFS='\t' 'NR == FNR { if ($1 == "survived") keep[$3 OFS $4 OFS $6 OFS $7] = 1; next }
+    ($2 OFS $3 OFS $5 OFS $6) in keep' "$again" "$jobs_file" >"$jobs_file.again"
+  mv "$jobs_file.again" "$jobs_file"
 fi
 if [ "$mode" = list ]; then
   while IFS=$'\t' read -r id platform file line operator name _; do
