@@ -257,11 +257,17 @@ TEST_F(PipeClientTest, AnyTransfersGiveWhatTheServerDid) {
       if (act <= 2) {
         const int sizes[] = {-1, 0, 1, 1 + pick(40), 1024};
         const int size = sizes[pick(4)];
-        // Bytes waiting are read at once; with none, the limit runs out, whatever it is.
+        // Bytes waiting are read at once; with none, the limit runs out, whatever it is; on a
+        // connection the server has left the read fails at once, well within its limit.
         const bool waiting = model.open && model.alive && !model.unread.empty();
-        const int limit = waiting ? 5000 : pick(2) * 5;
+        const bool left = model.open && !model.alive;
+        const int limit = waiting || left ? 5000 : pick(2) * 5;
         char buffer[1024];
+        const auto start = steady_clock::now();
         const int got = PipeRead(buffer, size, limit);
+        if (left) {
+          ASSERT_LT(ElapsedMs(start), 2500);
+        }
         const bool open = opens();
         if (!open) {
           ASSERT_EQ(got, -1);
@@ -283,7 +289,12 @@ TEST_F(PipeClientTest, AnyTransfersGiveWhatTheServerDid) {
         for (char& byte : bytes) {
           byte = static_cast<char>('a' + pick(25));
         }
+        const bool left = model.open && !model.alive;
+        const auto start = steady_clock::now();
         const int result = PipeWrite(bytes.data(), size, 5000);
+        if (left) {
+          ASSERT_LT(ElapsedMs(start), 2500);
+        }
         const bool open = opens();
         ASSERT_EQ(result, !open ? -1 : size <= 0 ? 0 : !model.alive ? -1 : size);
         if (result > 0) {
