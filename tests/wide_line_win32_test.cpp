@@ -151,6 +151,20 @@ TEST(WideLineReaderTest, SmallBuffersTakeTheLineBitByBit) {
   EXPECT_EQ(Lines(console, utf8, 3), (std::vector<std::string>{"h\xc3", "\xa9l", "lo", "\n"}));
 }
 
+TEST(WideLineReaderTest, ABufferWithNoRoomGetsNothing) {
+  FakeConsole console{{L"one\r\n"}};
+  WideLineReader reader(FakeConsole::Read, &console);
+  char line[4] = {'u', 'n', 't', 'o'};
+  for (const int size : {0, -1}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(reader.ReadLine(line, size, oem), -1);
+    EXPECT_EQ(std::string(line, sizeof line), "unto");
+  }
+  // The text is still there for a buffer with room.
+  EXPECT_EQ(reader.ReadLine(line, sizeof line, oem), 3);
+  EXPECT_STREQ(line, "one");
+}
+
 TEST(WideLineReaderTest, EachConsoleReadFillsAsMuchAsItCan) {
   // One call to the console host a line, not one a character: each is a round trip.
   FakeConsole console{{L"one\r\n", L"two\r\n"}};
