@@ -188,6 +188,20 @@ TEST_F(PipeClientTest, ServerGoneFailsEveryTransferUntilClose) {
   EXPECT_EQ(server.Received(), "beforeafter");
 }
 
+// A read still waiting when the server hangs up completes then, as a failure, long before its
+// limit.
+TEST_F(PipeClientTest, ServerHangingUpDuringAReadFailsItAtOnce) {
+  StandInServer leaving([](const std::string&, int) { return Reply{{50, "", true}}; });
+  ASSERT_TRUE(leaving.Start());
+  EXPECT_EQ(WriteString("x"), 1);
+  char buffer[16];
+  const auto start = steady_clock::now();
+  EXPECT_EQ(PipeRead(buffer, sizeof buffer, 10000), -1);
+  EXPECT_LT(ElapsedMs(start), 5000);
+  PipeClose();
+  leaving.Stop();
+}
+
 TEST_F(PipeClientTest, BusyServerFailsAtOnce) {
   ASSERT_TRUE(server.StartBusy());
   char buffer[16];
