@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Lists the mutants of the product's sources, one a line: file, line, operator, the mutant's
 name in the list of equivalent ones, and the line that replaces it (empty for a removal), apart
-by tabs. The name is the new line, trimmed, or for a removal "without: " and the line removed. Used by scripts/mutants.sh. Written in Python, which Debian
+by tabs. The name is the new line, trimmed, or for a removal "without: " and the line removed;
+then " (#N)" when the file holds the line mutated more than once, for the Nth of them. Used by scripts/mutants.sh. Written in Python, which Debian
 has, rather than awk: telling code from comments and literals, and matching brackets across a
 line, needs a small scanner, which awk makes hard to read.
 
@@ -212,6 +213,11 @@ def main(argv):
             if wanted and path not in wanted:
                 continue
             name = replacement.strip() or "without: " + lines[number - 1].strip()
+            # A line that the file holds more than once is told by which one it is.
+            original = lines[number - 1].strip()
+            same = [n for n, text in enumerate(lines, 1) if text.strip() == original]
+            if len(same) > 1:
+                name += " (#%d)" % (same.index(number) + 1)
             print("%s\t%d\t%s\t%s\t%s" % (path, number, operator, name, replacement))
 
 
