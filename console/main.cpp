@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "console/fine_timer.h"
 #include "console/line_reader.h"
 #include "console/output.h"
+#include "console/piece.h"
 #include "pipe/pipe.h"
 
 namespace {
@@ -20,59 +20,6 @@ constexpr int drainLimitMs = 1;
 constexpr int commandLimitMs = 100;
 constexpr int answerLimitMs = 100;
 static_assert(msgSize - 1 <= outputAnswerMost, "every answer read can be written");
-
-// Where the input stands between two pieces.
-struct Reading {
-  // Whether the next piece begins a line.
-  bool atLineStart = true;
-  // Whether the rest of the current line, past a NUL, is passed over.
-  bool skipping = false;
-  // Whether the input has ended.
-  bool ended = false;
-};
-
-// What to do with one piece of input.
-enum class Step { Send, Skip, End };
-
-// Makes a command of what ConsoleReadLine left in msg (`numRead`, or the end of the input), in
-// place, and gives its length in `length`. Every line goes out ending in the line feed that the
-// server waits for: one cut short by the end of the input gets it, and one cut short by a NUL,
-// which ends it as it ends a string, gets it in the NUL's place, and the rest of that line is
-// passed over; a line must never run into the next one. Only a line feed that begins a line is
-// an empty line, which ends the program; one that ends a line sent in pieces is its last piece.
-Step MakePiece(char* msg, int numRead, Reading& reading, int& length) {
-  if (numRead == consoleInputEnded) {
-    reading.ended = true;
-    if (reading.atLineStart || reading.skipping) {
-      return Step::End;
-    }
-    numRead = 0;
-  } else if (numRead < msgSize - 1 && (numRead == 0 || msg[numRead - 1] != '\n')) {
-    reading.ended = true;
-  }
-  const bool endsLine = reading.ended || msg[numRead - 1] == '\n';
-  const bool wasAtLineStart = reading.atLineStart;
-  const bool wasSkipping = reading.skipping;
-  reading.atLineStart = endsLine;
-  if (wasSkipping) {
-    reading.skipping = !endsLine;
-    return reading.ended ? Step::End : Step::Skip;
-  }
-  if (wasAtLineStart && numRead > 0 && msg[0] == '\n') {
-    return Step::End;
-  }
-  length = static_cast<int>(strnlen(msg, static_cast<std::size_t>(numRead)));
-  if (length < numRead || reading.ended) {
-    reading.skipping = length < numRead && !endsLine;
-    if (wasAtLineStart && length == 0) {
-      // Nothing of the line comes before its NUL: there is no command to send.
-      return reading.ended ? Step::End : Step::Skip;
-    }
-    msg[length++] = '\n';
-    msg[length] = '\0';
-  }
-  return Step::Send;
-}
 
 // Sends one piece and shows its answer. False only when the answer could not be written.
 bool Exchange(char* msg, int length, char* discard) {
@@ -120,7 +67,7 @@ int main() {
       break;
     }
     int length = 0;
-    const Step step = MakePiece(msg, numRead, reading, length);
+    const Step step = MakePiece(msg, msgSize, numRead, reading, length);
     if (step == Step::End) {
       break;
     }

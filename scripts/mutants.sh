@@ -1,123 +1,350 @@
 #!/usr/bin/env bash
-# Plants faults (mutants) in the product's sources one at a time, builds the mutated platform
-# and runs its whole suite, and prints each mutant that no test catches (a survivor) with its
-# diff. Each mutant gets a private copy of the tree and a private /tmp (the suites share the fixed
-# socket path), so several run at once. Not part of the test command: it takes long.
-#   scripts/mutants.sh [-j JOBS] [NAME-PATTERN | posix | windows]   (as root: private /tmp)
-#   scripts/mutants.sh --check                    (only shows that each mutant applies)
-# The mutants are the table below: a file, a sed expression that must change it, and a name,
-# apart by "@@";
-# the operators are the usual ones: a size one off, a comparison turned, a call or a flag
-# dropped, a branch forced. (Debian's archive and the npm registry hold no mutation tool for C++.)
+# Plants faults (mutants) in the product's sources one at a time and reports each one that no
+# test catches (a survivor) with its diff. The mutants are made by operators over every line of
+# console/ and pipe/ (scripts/mutants_list.py lists them): a comparison turned, && and || swapped,
+# a condition negated, an integer one off, true and false swapped, a call or a statement removed,
+# a flag dropped from an | expression, an early return removed. (Debian's archive and the npm
+# registry hold no mutation tool for C++.)
+#
+# A mutant of a file named *_posix* or *_linux* is judged on the POSIX build, one of *_win32* on
+# the Windows build under Wine, and one of any other file on both, for each platform's score;
+# a file that a platform's build does not compile has no mutants there. Judging runs every suite
+# of the platform, those that fail soonest first, and stops at the first failure. A mutant that
+# does not build is not counted. Mutants that cannot change what the program does are listed,
+# each with its reason, in scripts/mutants_equivalent.txt, and skipped; nothing else is.
+#
+# Workers (-j, 3 by default) each take a copy of the tree with its own /tmp, build it once, then
+# apply a mutant, rebuild what it touched, run the suites and put the file back. Not part of the
+# test command, as a full run takes hours; the test command runs --check. Needs root (a private
+# /tmp for each worker, as the suites share the fixed socket path).
+#
+#   scripts/mutants.sh [-j N] [--sample N [--seed S]] [--since REV] [--platform posix|windows]
+#                      [--again RESULTS] [FILE...]
+#                          judge mutants; with no choice, all of them. With MUTANTS_RESULTS set,
+#                          every verdict is kept in that file; --again takes such a file's
+#                          survivors only
+#   scripts/mutants.sh --list [the same choices]  only lists them
+#   scripts/mutants.sh --check                    each operator still applies somewhere, and
+#                                                 each equivalent still names a mutant
 set -euo pipefail
-cd "$(dirname "$0")/.."
-jobs=2
-if [ "${1:-}" = -j ]; then
-  jobs=$2
-  shift 2
-fi
-pattern=${1:-}
-# "posix" or "windows" in place of a pattern takes every mutant of that platform.
-platform_of() { case $1 in *win32*) echo windows ;; *) echo posix ;; esac; }
+# Read whole before anything runs, so that a run that takes hours outlives edits to this file.
+{
+root=$(cd "${MUTANTS_ROOT:-$(dirname "$0")/..}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$root"
+# The generator needs Python (Debian's python3).
+command -v python3 >/dev/null || { source "$here/install-deps.sh" && install_missing python3; }
+equivalents=scripts/mutants_equivalent.txt
+operators=(relational logical negate constant boolean call statement flag return)
 
-mutants=(
-  "console/line_editor_posix.cpp@@s/std::min(restLength_, size - 1)/std::min(restLength_, size)/@@a typed line's piece taken as size bytes"
-  "console/line_reader_posix.cpp@@s/isatty(STDIN_FILENO) == 1 \&\& isatty(STDOUT_FILENO) == 1/isatty(STDIN_FILENO) == 1 || isatty(STDOUT_FILENO) == 1/@@interactive when either side is a terminal"
-  "console/output.cpp@@s/    bytes += written;//@@the written count not advanced after a short write"
-  "console/output_posix.cpp@@s/  visible\[size\] = '\\\\n';/  OutputAll(visible, static_cast<std::size_t>(size)); visible[0] = '\\\\n'; return OutputAll(visible, 1);/@@a shown answer and its line end in two writes"
-  "console/output.cpp@@s/    answer\[length\] = '\\\\n';/  OutputAll(answer, length); answer[0] = '\\\\n'; return OutputAll(answer, 1);/@@an answer and its line end in two writes"
-  "pipe/pipe_posix.cpp@@s/(leftNs + nsPerMs - 1) \/ nsPerMs/leftNs \/ nsPerMs/@@the poll wait rounded down"
-  "pipe/pipe_posix.cpp@@/connect(fd, reinterpret_cast/{n;s/    close(fd);//}@@no close of the socket when connect fails"
-  "pipe/pipe_posix.cpp@@s/      if (numWritten > 0) {/      if (numWritten < 0) {/@@a send cut short part-way keeps its connection"
-  "pipe/pipe_win32.cpp@@s/FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION/FILE_FLAG_OVERLAPPED | SECURITY_IDENTIFICATION/@@SECURITY_SQOS_PRESENT dropped from the open"
-  "pipe/pipe_win32.cpp@@s/    CloseHandle(pipeHandle);//@@no CloseHandle in PipeClose"
-  "pipe/pipe_win32.cpp@@s/  if (!timedOut || result == size) {/  if (!timedOut || result > 0) {/@@a timed-out write with some bytes written counted as success"
-  "console/fine_timer_win32.cpp@@s/  state.StateMask = 0;/  state.StateMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;/@@the power-throttling request asks for throttling"
-  "console/fine_timer_linux.cpp@@s/slackNs = 1000;/slackNs = 1000000;/@@timer slack 1 ms"
-  "console/line_reader_win32.cpp@@s/consoleReader.ReadLine(line, size, GetConsoleCP())/consoleReader.ReadLine(line, size, GetConsoleOutputCP())/@@the output code page for input"
-  "console/main.cpp@@s/    msg\[length++\] = '\\\\n';/    ++length;/@@a line cut by a NUL sent without its line feed"
-  "console/main.cpp@@s/if (wasAtLineStart \&\& numRead > 0 \&\& msg\[0\] == '\\\\n')/if (numRead > 0 \&\& msg[0] == '\\\\n')/@@a line feed after a full piece taken for an empty line"
-  "console/main.cpp@@s/  if (PipeWrite(msg, length, commandLimitMs) <= 0) {/  if (PipeWrite(msg, length, commandLimitMs) < 0) {/@@nothing written taken for a send"
-  "console/visible_text.cpp@@s/unit == '\\\\r' \&\& i + 1 < length \&\& Code(text\[i + 1\]) == '\\\\n'/unit == '\\\\r'/@@every carriage return kept"
-  "console/visible_text.cpp@@s/return end < length \&\& Code(text\[end\]) == 'm'/return end < length/@@any CSI sequence kept"
-  "console/output_posix.cpp@@s/  if (isatty(STDOUT_FILENO) != 1) {/  if (true) {/@@answers at a terminal not shown visibly"
-  "console/output_posix.cpp@@s/form = {false, SingleByteControls()};/form = c1Utf8;/@@the locale's single-byte C1 controls not shown"
-  "console/visible_text.cpp@@s/  if (keptColour) {/  if (keptColour \&\& length < 0) {/@@colours not reset after their answer"
-  "console/output_win32.cpp@@s/MultiByteToWideChar(GetConsoleOutputCP()/MultiByteToWideChar(CP_ACP/@@console answers converted from the ANSI code page"
-  "console/output_win32.cpp@@s/mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING/mode/@@colours not asked of the console"
-  "console/output_win32.cpp@@/^BOOL WINAPI PutConsoleBack/{n;s/  OutputEnd();//}@@the console's mode not put back at Ctrl+C"
-  "console/output_win32.cpp@@s/    textMode = _setmode(1, _O_BINARY) == -1;/    textMode = true;/@@an answer's CR LF doubled in a Windows file or pipe"
-  "console/terminal_signals_posix.cpp@@s/  raise(signal);/  kill(0, signal);/@@a signal passed on to the process group"
-  "console/terminal_signals_posix.cpp@@s/  tcsetattr(STDIN_FILENO, TCSADRAIN, \&found);//@@the terminal not put back before a signal takes its course"
-  "console/line_editor_posix.cpp@@s/    el_resize(editor_);//@@the window's size not asked for before each line"
-  "console/plain_line.cpp@@s/static_cast<std::size_t>(limit - end - 1)/0/@@a line's end taken at its first NUL"
-)
-
-run_mutant() {
-  local index=$1 entry=$2 file expression name
-  file=${entry%%@@*}
-  name=${entry##*@@}
-  expression=${entry#*@@}
-  expression=${expression%@@*}
-  local copy
-  copy=$(mktemp -d -p /var/tmp merivault-mutant.XXXXXX)
-  tar -C . --exclude=./build --exclude=./artifacts --exclude=./.git -cf - . | tar -C "$copy" -xf -
-  sed -i "$expression" "$copy/$file"
-  if cmp -s "$file" "$copy/$file"; then
-    echo "mutant $index ($name): the expression changed nothing; mend the table"
-    rm -rf "$copy"
-    return
-  fi
-  local preset=native
-  case $file in *win32*) preset=windows ;; esac
-  local verdict
-  verdict=$(cd "$copy" && unshare -m --propagation private sh -c '
-    mount -t tmpfs tmpfs /tmp || exit 3
-    cmake --preset '"$preset"' >/dev/null 2>&1 || exit 2
-    cmake --build --preset '"$preset"' -j 2 >/dev/null 2>&1 || exit 2
-    if [ '"$preset"' = windows ]; then
-      . scripts/wine.sh && wine_up && trap wine_down EXIT
-    fi
-    ctest --preset '"$preset"' >ctest.log 2>&1
-  ' && echo survived || echo "caught ($?)")
-  case $verdict in
-  survived)
-    echo "SURVIVED: mutant $index, $file: $name"
-    diff -u "$file" "$copy/$file" | tail -n +3 || true
-    ;;
-  "caught (2)") echo "mutant $index ($name): does not build" ;;
-  *) echo "caught: mutant $index, $file: $name" ;;
+jobs=3
+sample=0
+seed=1
+since=""
+again=""
+platforms=(posix windows)
+mode=run
+files=()
+while [ $# -gt 0 ]; do
+  case $1 in
+  -j) jobs=$2; shift 2 ;;
+  --sample) sample=$2; shift 2 ;;
+  --seed) seed=$2; shift 2 ;;
+  --since) since=$2; shift 2 ;;
+  --platform) platforms=("$2"); shift 2 ;;
+  --again) again=$2; shift 2 ;;
+  --list) mode=list; shift ;;
+  --check) mode=check; shift ;;
+  --worker) mode=worker; shift ;;
+  -*) echo "mutants.sh: unknown option $1" >&2; exit 2 ;;
+  *) files+=("$1"); shift ;;
   esac
-  rm -rf "$copy"
+done
+
+platform_of_file() {
+  case $1 in
+  *_posix* | *_linux*) echo posix ;;
+  *_win32*) echo windows ;;
+  *) echo posix windows ;;
+  esac
+}
+preset_of() { [ "$1" = posix ] && echo native || echo windows; }
+
+# The equivalent mutants: "FILE | OPERATOR | the mutated line, trimmed | why", one a line.
+equivalent_keys() {
+  [ -f "$equivalents" ] || return 0
+  { grep -v -e '^#' -e '^\s*$' "$equivalents" || true; } | awk -F ' [|] ' '{
+    line = $3; for (i = 4; i < NF; ++i) line = line " | " $i; print $1 "\t" $2 "\t" line }'
 }
 
-if [ "${1:-}" = --check ]; then
-  for i in "${!mutants[@]}"; do
-    entry=${mutants[$i]}
-    file=${entry%%@@*}
-    name=${entry##*@@}
-    expression=${entry#*@@}
-    expression=${expression%@@*}
-    if sed "$expression" "$file" | cmp -s - "$file"; then
-      echo "mutant $i ($name): changes nothing"
-    else
-      echo "mutant $i applies: $name"
+# Every mutant of the chosen files and lines: FILE, LINE, OPERATOR, NAME, the new line.
+list_all() {
+  local chosen=("${files[@]}")
+  if [ ${#chosen[@]} -eq 0 ]; then
+    mapfile -t chosen < <(git ls-files console pipe | grep -E '\.(cpp|h)$')
+  fi
+  local lines=()
+  if [ -n "$since" ]; then
+    # Only the lines that a diff against REV adds or changes, numbered as in the tree now.
+    local file
+    for file in "${chosen[@]}"; do
+      local numbers
+      numbers=$(git diff -U0 "$since" -- "$file" | sed -n 's/^@@ -[0-9,]* +\([0-9]*\)\(,\([0-9]*\)\)\? @@.*/\1 \3/p' |
+        awk '{ n = ($2 == "") ? 1 : $2; for (i = 0; i < n; ++i) printf "%d,", $1 + i }')
+      lines+=(--lines "$file:$numbers")
+    done
+  fi
+  python3 "$here/mutants_list.py" "$root" "${lines[@]}" "${chosen[@]}"
+}
+
+if [ "$mode" = check ]; then
+  all=$(list_all)
+  failed=0
+  for operator in "${operators[@]}"; do
+    count=$(cut -f3 <<<"$all" | grep -c -x "$operator" || true)
+    if [ "$count" -eq 0 ]; then
+      echo "mutants: the operator $operator applies to no line"
+      failed=1
     fi
   done
-  exit 0
+  keys=$(cut -f1,3,4 <<<"$all")
+  while IFS= read -r key; do
+    if ! grep -q -x -F -- "$key" <<<"$keys"; then
+      echo "mutants: the equivalent $(tr '\t' ' ' <<<"$key") matches no mutant"
+      failed=1
+    fi
+  done < <(equivalent_keys)
+  [ "$failed" -eq 0 ] && echo "mutants: $(wc -l <<<"$all") mutants; every operator applies; every equivalent matches"
+  exit "$failed"
 fi
 
-running=0
-for i in "${!mutants[@]}"; do
-  case $pattern in
-  posix | windows) [ "$(platform_of "${mutants[$i]%%@@*}")" = "$pattern" ] || continue ;;
-  *) [ -z "$pattern" ] || [[ ${mutants[$i]} == *"$pattern"* ]] || continue ;;
-  esac
-  run_mutant "$i" "${mutants[$i]}" &
-  running=$((running + 1))
-  if [ "$running" -ge "$jobs" ]; then
-    wait -n
-    running=$((running - 1))
-  fi
+# The mutants to judge, one job a platform: ID, PLATFORM, FILE, LINE, OPERATOR, NAME, the new
+# line.
+make_jobs() {
+  local keys
+  keys=$(equivalent_keys)
+  list_all | awk -F '\t' -v OFS='\t' '{ print NR, $0 }' |
+    while IFS=$'\t' read -r id file line operator name replacement; do
+      if [ -n "$keys" ] && grep -q -x -F -- "$file"$'\t'"$operator"$'\t'"$name" <<<"$keys"; then
+        echo "equivalent $id" >&3
+        continue
+      fi
+      for platform in $(platform_of_file "$file"); do
+        [[ " ${platforms[*]} " == *" $platform "* ]] || continue
+        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$id" "$platform" "$file" "$line" "$operator" "$name" "$replacement"
+      done
+    done
+}
+
+# Shows one mutant as a diff of its line.
+show_mutant() {
+  local file=$1 line=$2 replacement=$3
+  echo "--- $file:$line"
+  echo "-$(sed -n "${line}p" "$file")"
+  echo "+$replacement"
+}
+
+# The suites of a platform in the order that fails soonest: the unit suites, then the whole
+# program, then the slow ones that run it many times.
+stages() {
+  echo 'Pipe|WideLine|VisibleText|FineTimer|product_calls'
+  echo 'ConsoleTest|ConsoleFaultTest|Output|CutWrite'
+  echo 'TerminalTest|TypedConsoleTest|NodeServerTest|Footprint'
+  echo 'ConsolePropertyTest'
+}
+
+# Runs the suites of `preset` in the current tree; 0 when all pass, else 1, with the failed
+# test's name in "$log". A stage that runs past its limit (a mutant that hangs the program) fails.
+judge() {
+  local preset=$1 log=$2 limit=$3
+  : >"$log"
+  local stage covered=""
+  while read -r stage; do
+    covered="$covered|$stage"
+    if ! run_bounded "$limit" ctest --preset "$preset" --stop-on-failure --no-tests=ignore -R "$stage" >>"$log" 2>&1; then
+      return 1
+    fi
+  done < <(stages)
+  # Anything not in a stage runs last, so that a new suite is never left out.
+  run_bounded "$limit" ctest --preset "$preset" --stop-on-failure -E "${covered#|}" --no-tests=ignore >>"$log" 2>&1
+}
+
+# Runs a command in a process group of its own and kills the whole group after `limit` seconds.
+run_bounded() {
+  local limit=$1
+  shift
+  setsid "$@" &
+  local pid=$! waited=0
+  running_group=$pid
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$waited" -ge "$((limit * 5))" ]; then
+      kill -KILL -- "-$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      echo "timed out after $limit s" >>"$log"
+      return 1
+    fi
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  wait "$pid"
+}
+
+# One worker, inside its own mount namespace: WORKDIR holds the queue and results, the copy is
+# WORKDIR/tree.N.
+worker() {
+  local workdir=$MUTANTS_WORKDIR number=$MUTANTS_WORKER
+  mount -t tmpfs tmpfs /tmp
+  local copy=$workdir/tree.$number
+  mkdir -p "$copy"
+  tar -C "$workdir/pristine" -cf - . | tar -C "$copy" -xf -
+  cd "$copy"
+  # Stopped, a worker takes its suites and Wine with it.
+  running_group=""
+  trap '[ -z "$running_group" ] || kill -KILL -- "-$running_group" 2>/dev/null; exit 1' INT TERM
+  # A cache of its own, where the suite against Node.js for Windows unpacks it afresh each time.
+  local cache=${XDG_CACHE_HOME:-$HOME/.cache}/merivault-console
+  export XDG_CACHE_HOME=$copy/.cache
+  mkdir -p "$XDG_CACHE_HOME/merivault-console"
+  cp "$cache"/*.tgz "$XDG_CACHE_HOME/merivault-console/" 2>/dev/null || true
+  local -A limit=()
+  local platform preset
+  for platform in $(cut -f2 "$workdir/queue" | sort -u); do
+    preset=$(preset_of "$platform")
+    cmake --preset "$preset" >"$workdir/build.$number.$platform.log" 2>&1
+    cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >>"$workdir/build.$number.$platform.log" 2>&1
+    if [ "$platform" = windows ]; then
+      # shellcheck source=scripts/wine.sh
+      source scripts/wine.sh
+      wine_up
+      trap wine_down EXIT
+    fi
+    # The unmutated tree must pass, or no verdict of this worker would mean anything.
+    local started=$SECONDS
+    if ! judge "$preset" "$workdir/baseline.$number.$platform.log" 3600; then
+      echo "worker $number: the unmutated $platform build fails its suites; see $workdir/baseline.$number.$platform.log" >&2
+      return 1
+    fi
+    limit[$platform]=$(((SECONDS - started) * 3 + 120))
+  done
+  while true; do
+    local job
+    job=$(flock "$workdir/queue.lock" bash -c '
+      next=$(($(cat "$1/next") + 1)); echo "$next" >"$1/next"; sed -n "${next}p" "$1/queue"' _ "$workdir")
+    [ -n "$job" ] || break
+    local id file line operator name replacement
+    IFS=$'\t' read -r id platform file line operator name replacement <<<"$job"
+    preset=$(preset_of "$platform")
+    local result=$workdir/results/$id.$platform
+    # The replacement in place of the line, with a fresh time, so that make rebuilds it.
+    text=$replacement awk -v n="$line" 'NR == n { print ENVIRON["text"]; next } { print }' \
+      "$workdir/pristine/$file" >"$file"
+    local verdict
+    if [[ $file == *.cpp ]] && ! grep -q -F "/$file\"" "build/$preset/compile_commands.json"; then
+      verdict=uncompiled
+    elif ! cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >"$result.build" 2>&1; then
+      verdict=unbuilt
+    elif judge "$preset" "$result.log" "${limit[$platform]}"; then
+      verdict=survived
+    else
+      verdict="caught by $(sed -n -E -e 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*.*/\1/p' -e 's/^(timed out).*/\1/p' "$result.log" | head -n 1)"
+    fi
+    cp "$workdir/pristine/$file" "$file"
+    printf '%s\t%s\n' "$verdict" "$job" >"$result"
+    rm -f "$result.build"
+  done
+}
+
+if [ "$mode" = worker ]; then
+  worker
+  exit
+fi
+
+jobs_file=$(mktemp)
+trap 'rm -f "$jobs_file"' EXIT
+make_jobs 3>"$jobs_file.equivalent" >"$jobs_file"
+skipped=$(wc -l <"$jobs_file.equivalent")
+rm -f "$jobs_file.equivalent"
+if [ "$sample" -gt 0 ]; then
+  # A seeded sample of mutants (both platforms' jobs of a mutant go together).
+  ids=$(cut -f1 "$jobs_file" | sort -u -n | python3 -c '
+import random, sys
+ids = sys.stdin.read().split()
+chosen = random.Random(int(sys.argv[1])).sample(ids, min(int(sys.argv[2]), len(ids)))
+print("\n".join(sorted(chosen, key=int)))' "$seed" "$sample")
+  awk -F '\t' 'NR == FNR { keep[$1] = 1; next } $1 in keep' <(echo "$ids") "$jobs_file" >"$jobs_file.sample"
+  mv "$jobs_file.sample" "$jobs_file"
+fi
+if [ -n "$again" ]; then
+  # The survivors of an earlier run (its MUTANTS_RESULTS), found by name, as lines may move.
+  awk -F '\t' -v OFS='\t' 'NR == FNR { if ($1 == "survived") keep[$3 OFS $4 OFS $6 OFS $7] = 1; next }
+    ($2 OFS $3 OFS $5 OFS $6) in keep' "$again" "$jobs_file" >"$jobs_file.again"
+  mv "$jobs_file.again" "$jobs_file"
+fi
+if [ "$mode" = list ]; then
+  while IFS=$'\t' read -r id platform file line operator name _; do
+    printf '%s %s %s:%s %s: %s\n' "$id" "$platform" "$file" "$line" "$operator" "$name"
+  done <"$jobs_file"
+  exit 0
+fi
+total=$(wc -l <"$jobs_file")
+echo "mutants: $total to judge ($(cut -f1 "$jobs_file" | sort -u | wc -l) mutants), $skipped equivalent skipped, $jobs workers"
+
+# Not in /tmp, which each worker replaces with its own.
+workdir=$(mktemp -d -p "${MUTANTS_TMPDIR:-/var/tmp}" merivault-mutants.XXXXXX)
+case $workdir in /tmp/*)
+  echo "mutants.sh: MUTANTS_TMPDIR must not be in /tmp" >&2
+  exit 2
+  ;;
+esac
+trap 'rm -f "$jobs_file"; rm -rf "$workdir"' EXIT
+mkdir -p "$workdir/pristine" "$workdir/results"
+tar -C "$root" --exclude=./build --exclude=./artifacts --exclude=./.git -cf - . | tar -C "$workdir/pristine" -xf -
+cp "$jobs_file" "$workdir/queue"
+echo 0 >"$workdir/next"
+started=$SECONDS
+pids=()
+for number in $(seq 1 "$jobs"); do
+  # Six cores in all, as the machine is shared: builds take them, tests mostly wait.
+  MUTANTS_WORKDIR=$workdir MUTANTS_WORKER=$number MUTANTS_BUILD_JOBS=$((jobs < 6 ? 6 / jobs : 1)) \
+    unshare -m --propagation private "$here/mutants.sh" --worker &
+  pids+=($!)
 done
-wait
+trap 'kill -TERM "${pids[@]}" 2>/dev/null; wait; rm -f "$jobs_file"; rm -rf "$workdir"; exit 130' INT TERM
+failed=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || failed=1
+done
+elapsed=$((SECONDS - started))
+
+# The report: each platform's score, and every survivor with its diff.
+cd "$workdir/pristine"
+status=0
+for platform in "${platforms[@]}"; do
+  results=$(cat "$workdir"/results/*."$platform" 2>/dev/null || true)
+  [ -n "$results" ] || continue
+  caught=$(grep -c '^caught' <<<"$results" || true)
+  survived=$(grep -c '^survived' <<<"$results" || true)
+  unbuilt=$(grep -c '^unbuilt' <<<"$results" || true)
+  uncompiled=$(grep -c '^uncompiled' <<<"$results" || true)
+  echo "== $platform: $caught of $((caught + survived)) caught ($unbuilt did not build and" \
+    "$uncompiled are in files this platform does not compile here: not counted)"
+  while IFS=$'\t' read -r verdict id _ file line operator _ replacement; do
+    echo "SURVIVED: mutant $id ($operator)"
+    show_mutant "$file" "$line" "$replacement"
+  done < <(grep '^survived' <<<"$results" | sort -t $'\t' -k2,2n)
+  [ "$survived" -eq 0 ] || status=1
+done
+if [ -n "${MUTANTS_RESULTS:-}" ]; then
+  cat "$workdir"/results/* | sort -t $'\t' -k2,2n -k3,3 >"$MUTANTS_RESULTS"
+fi
+judged=$(find "$workdir/results" -name '*.posix' -o -name '*.windows' | wc -l)
+echo "mutants: $judged of $total judged in $((elapsed / 60)) min $((elapsed % 60)) s"
+if [ "$failed" -ne 0 ] || [ "$judged" -ne "$total" ]; then
+  echo "mutants: a worker failed; its logs were in $workdir" >&2
+  for log in "$workdir"/baseline.*.log "$workdir"/build.*.log; do
+    [ -f "$log" ] && tail -n 20 "$log" >&2
+  done
+  exit 2
+fi
+exit "$status"
+}

@@ -44,6 +44,8 @@ quietly cmake --preset windows
 
 section "Formatting and static analysis"
 scripts/lint.sh
+scripts/mutants.sh --check
+bash tests/mutants_script_test.sh
 
 section "POSIX build"
 cmake --build --preset native -j "$jobs"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,21 @@ TEST(ConsoleTest, AnswersArePrintedUpToTheirFirstNul) {
   ASSERT_TRUE(server.Start());
   const Outcome run = RunConsole("x1\n");
   EXPECT_EQ(run.output, ConsoleText(P + "abc\n" + P));
+}
+
+TEST(ConsoleTest, AnswersOfAnyLengthUpTo1023BytesAreShownWhole) {
+  // Each command names the length of its answer.
+  StandInServer server(
+      [](const std::string& piece, int) { return Answer(std::string(std::stoul(piece), 'a')); });
+  ASSERT_TRUE(server.Start());
+  std::string input;
+  std::string expected = P;
+  for (const std::size_t length : {1, 2, 3, 100, 1021, 1022, 1023}) {
+    input += std::to_string(length) + "\n";
+    expected += std::string(length, 'a') + "\n" + P;
+  }
+  const Outcome run = RunConsole(input);
+  EXPECT_EQ(run.output, ConsoleText(expected));
 }
 
 TEST(ConsoleTest, LongAnswerShowsItsFirst1023BytesAndTheRestIsDrained) {

@@ -144,4 +144,24 @@ TEST_F(PipeClientPosixTest, AWaitSleepsAndDoesNotSpin) {
   quiet.Stop();
 }
 
+// A write that reaches its limit with none of its bytes sent keeps its connection, which a
+// server that reads nothing still holds full: the next write times out too, rather than going
+// out on a new connection.
+TEST_F(PipeClientPosixTest, AWriteThatSentNothingKeepsItsConnection) {
+  StandInServer stalled([](const std::string&, int) { return Reply{{60000, "", false}}; });
+  ASSERT_TRUE(stalled.Start());
+  ASSERT_EQ(PipeWrite("x", 1, 1000), 1);
+  ASSERT_TRUE(stalled.WaitForReceived(1, 2000));
+  // One byte at a time, so that the write that times out cannot have sent part of itself.
+  int sent = 0;
+  while (PipeWrite("y", 1, 20) == 1 && sent < 10000000) {
+    ++sent;
+  }
+  EXPECT_GT(sent, 0);
+  EXPECT_EQ(PipeWrite("z", 1, 20), -1);
+  EXPECT_EQ(stalled.Connections(), 1);
+  PipeClose();
+  stalled.Stop();
+}
+
 }  // namespace

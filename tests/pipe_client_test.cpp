@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 
 #include "pipe/pipe.h"
 #include "server/stand_in_server.h"
+#include "tests/random_cases.h"
 
 namespace {
 
@@ -184,6 +188,20 @@ TEST_F(PipeClientTest, ServerGoneFailsEveryTransferUntilClose) {
   EXPECT_EQ(server.Received(), "beforeafter");
 }
 
+// A read still waiting when the server hangs up completes then, as a failure, long before its
+// limit.
+TEST_F(PipeClientTest, ServerHangingUpDuringAReadFailsItAtOnce) {
+  StandInServer leaving([](const std::string&, int) { return Reply{{50, "", true}}; });
+  ASSERT_TRUE(leaving.Start());
+  EXPECT_EQ(WriteString("x"), 1);
+  char buffer[16];
+  const auto start = steady_clock::now();
+  EXPECT_EQ(PipeRead(buffer, sizeof buffer, 10000), -1);
+  EXPECT_LT(ElapsedMs(start), 5000);
+  PipeClose();
+  leaving.Stop();
+}
+
 TEST_F(PipeClientTest, BusyServerFailsAtOnce) {
   ASSERT_TRUE(server.StartBusy());
   char buffer[16];
@@ -211,6 +229,121 @@ TEST_F(PipeClientTest, WriteTimesOutWhenTheServerReadsNothing) {
   EXPECT_GT(total, 0);
   PipeClose();
   stalled.Stop();
+}
+
+// What a client should see, from what the server did: whether it listens, whether the
+// client's connection is open and still reaches it, and what it sent that is not yet read.
+struct ServerModel {
+  bool listening = true;
+  bool open = false;
+  bool alive = false;
+  std::string unread;
+  std::string written;
+  int connections = 0;
+};
+
+// Random transfers, of any size and limit, among random acts of the server: sending, going and
+// coming back, and the client closing. Every result is the one the model gives; a read that
+// returns bytes returns the next ones the server sent; the server receives every byte written,
+// in order, on as many connections as the client opened.
+TEST_F(PipeClientTest, AnyTransfersGiveWhatTheServerDid) {
+  ForRandomCases("pipe client", [&](std::mt19937& rng) {
+    const auto pick = [&](int most) { return std::uniform_int_distribution<int>(0, most)(rng); };
+    PipeClose();
+    server.Stop();
+    StandInServer silent{Silent};
+    ASSERT_TRUE(silent.Start());
+    ServerModel model;
+    // A transfer opens the connection when there is none and the server listens.
+    const auto opens = [&]() {
+      if (!model.open && model.listening) {
+        model.open = model.alive = true;
+        model.unread.clear();
+        ++model.connections;
+        return true;
+      }
+      return model.open;
+    };
+    const int steps = 1 + pick(25);
+    for (int step = 0; step < steps; ++step) {
+      SCOPED_TRACE(step);
+      const int act = pick(9);
+      if (act <= 2) {
+        const int sizes[] = {-1, 0, 1, 1 + pick(40), 1024};
+        const int size = sizes[pick(4)];
+        // Bytes waiting are read at once; with none, the limit runs out, whatever it is; on a
+        // connection the server has left the read fails at once, well within its limit.
+        const bool waiting = model.open && model.alive && !model.unread.empty();
+        const bool left = model.open && !model.alive;
+        const int limit = waiting || left ? 5000 : pick(2) * 5;
+        char buffer[1024];
+        const auto start = steady_clock::now();
+        const int got = PipeRead(buffer, size, limit);
+        if (left) {
+          ASSERT_LT(ElapsedMs(start), 2500);
+        }
+        const bool open = opens();
+        if (!open) {
+          ASSERT_EQ(got, -1);
+        } else if (size <= 0) {
+          ASSERT_EQ(got, 0);
+        } else if (!waiting) {
+          ASSERT_EQ(got, -1);
+        } else {
+          ASSERT_GE(got, 1);
+          ASSERT_LE(got, std::min<int>(size, static_cast<int>(model.unread.size())));
+          ASSERT_EQ(std::string(buffer, static_cast<std::size_t>(got)),
+                    model.unread.substr(0, static_cast<std::size_t>(got)));
+          model.unread.erase(0, static_cast<std::size_t>(got));
+        }
+      } else if (act <= 5) {
+        const int sizes[] = {-1, 0, 1, 1 + pick(2000)};
+        const int size = sizes[pick(3)];
+        std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
+        for (char& byte : bytes) {
+          byte = static_cast<char>('a' + pick(25));
+        }
+        const bool left = model.open && !model.alive;
+        const auto start = steady_clock::now();
+        const int result = PipeWrite(bytes.data(), size, 5000);
+        if (left) {
+          ASSERT_LT(ElapsedMs(start), 2500);
+        }
+        const bool open = opens();
+        ASSERT_EQ(result, !open ? -1 : size <= 0 ? 0 : !model.alive ? -1 : size);
+        if (result > 0) {
+          model.written += bytes;
+        }
+      } else if (act == 6 && model.open && model.alive) {
+        ASSERT_TRUE(silent.WaitForConnections(model.connections, 5000));
+        const std::string bytes(static_cast<std::size_t>(1 + pick(60)),
+                                static_cast<char>('A' + pick(25)));
+        ASSERT_TRUE(silent.Send(bytes));
+        model.unread += bytes;
+      } else if (act == 7) {
+        PipeClose();
+        model.open = model.alive = false;
+      } else if (act == 8 && model.listening && model.unread.empty()) {
+        // What was written reaches the server before it goes. (What it sent and the client has
+        // not read is left alone: whether a client still reads it differs between platforms.)
+        ASSERT_TRUE(silent.WaitForReceived(model.written.size(), 5000));
+        silent.Stop();
+        model.listening = model.alive = false;
+      } else if (act == 9 && !model.listening) {
+        ASSERT_TRUE(silent.Start());
+        model.listening = true;
+      }
+      if (model.open && model.alive) {
+        // Each reopening is one connection, taken before anything more happens on it.
+        ASSERT_TRUE(silent.WaitForConnections(model.connections, 5000));
+      }
+    }
+    ASSERT_TRUE(silent.WaitForReceived(model.written.size(), 5000));
+    EXPECT_EQ(silent.Received(), model.written);
+    EXPECT_EQ(silent.Connections(), model.connections);
+    PipeClose();
+    silent.Stop();
+  });
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "console/wide_line_win32.h"
+#include "tests/random_cases.h"
 
 namespace {
 
@@ -41,7 +45,7 @@ std::vector<std::string> Lines(FakeConsole& console, UINT codePage, int size = 1
   std::vector<std::string> lines;
   std::vector<char> line(static_cast<std::size_t>(size), '\x7f');
   int length = 0;
-  while (lines.size() < 100 && (length = reader.ReadLine(line.data(), size, codePage)) >= 0) {
+  while (lines.size() < 100000 && (length = reader.ReadLine(line.data(), size, codePage)) >= 0) {
     // The count is where the text ends: the loop finds the end of the line by it.
     EXPECT_EQ(std::string(line.data(), static_cast<std::size_t>(length)), line.data());
     lines.emplace_back(line.data());
@@ -147,11 +151,121 @@ TEST(WideLineReaderTest, SmallBuffersTakeTheLineBitByBit) {
   EXPECT_EQ(Lines(console, utf8, 3), (std::vector<std::string>{"h\xc3", "\xa9l", "lo", "\n"}));
 }
 
+TEST(WideLineReaderTest, ABufferWithNoRoomGetsNothing) {
+  FakeConsole console{{L"one\r\n"}};
+  WideLineReader reader(FakeConsole::Read, &console);
+  char line[4] = {'u', 'n', 't', 'o'};
+  for (const int size : {0, -1}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(reader.ReadLine(line, size, oem), -1);
+    EXPECT_EQ(std::string(line, sizeof line), "unto");
+  }
+  // The text is still there for a buffer with room.
+  EXPECT_EQ(reader.ReadLine(line, sizeof line, oem), 3);
+  EXPECT_STREQ(line, "one");
+}
+
 TEST(WideLineReaderTest, EachConsoleReadFillsAsMuchAsItCan) {
   // One call to the console host a line, not one a character: each is a round trip.
   FakeConsole console{{L"one\r\n", L"two\r\n"}};
   EXPECT_EQ(Lines(console, oem).size(), 2U);
   EXPECT_EQ(console.calls, 3);
+}
+
+// Random text as a console hands it out: lines of letters, non-ASCII characters, surrogate
+// pairs and lone halves, Ctrl+Z, lone CRs, ending in CR LF or not at all.
+std::wstring RandomTyping(std::mt19937& rng) {
+  static const wchar_t sample[] = L"a\u00e9\u20ac\u65e5\u0416\u00ff\u0080\x1a\r\t";
+  const auto pick = [&](int most) { return std::uniform_int_distribution<int>(0, most)(rng); };
+  std::wstring text;
+  const int lines = pick(6);
+  for (int line = 0; line < lines; ++line) {
+    const int length = pick(9) == 0 ? 1000 + pick(1200) : pick(30);
+    for (int i = 0; i < length; ++i) {
+      const int kind = pick(19);
+      if (kind < 10) {
+        text.push_back(static_cast<wchar_t>(L'a' + pick(25)));
+      } else if (kind < 15) {
+        text.push_back(sample[pick(static_cast<int>(sizeof sample / sizeof sample[0]) - 2)]);
+      } else if (kind < 17) {
+        const int code = 0x10000 + pick(0xFFFFF);
+        text.push_back(static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10)));
+        text.push_back(static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+      } else if (kind < 18) {
+        text.push_back(static_cast<wchar_t>(0xD800 + pick(0x7FF)));
+      } else {
+        text.push_back(static_cast<wchar_t>(0xA0 + pick(0xD700)));
+      }
+    }
+    if (line + 1 < lines || pick(3) != 0) {
+      text += L"\r\n";
+    }
+  }
+  return text;
+}
+
+// What a correct ReadFile gives for the whole text: CR LF as LF, the input ended by a Ctrl+Z
+// that begins a line, and the rest converted at once by the system.
+std::string WholeConversion(const std::wstring& text, UINT codePage) {
+  std::wstring kept;
+  bool atLineStart = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (atLineStart && text[i] == 0x1A) {
+      break;
+    }
+    if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') {
+      continue;
+    }
+    kept.push_back(text[i]);
+    atLineStart = text[i] == L'\n';
+  }
+  if (kept.empty()) {
+    return "";
+  }
+  const int units = static_cast<int>(kept.size());
+  const int size =
+      WideCharToMultiByte(codePage, 0, kept.data(), units, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(codePage, 0, kept.data(), units, bytes.data(), size, nullptr, nullptr);
+  return bytes;
+}
+
+TEST(WideLineReaderTest, AnyTextSplitAnywhereGivesTheSystemsWholeConversion) {
+  const UINT codePages[] = {utf8, oem, ansi, shiftJis};
+  ForRandomCases("wide-line reader", [&](std::mt19937& rng) {
+    const auto pick = [&](int most) { return std::uniform_int_distribution<int>(0, most)(rng); };
+    const std::wstring text = RandomTyping(rng);
+    const UINT codePage = codePages[pick(3)];
+    // Split where a console might: anywhere, up to as much as the reader asks for.
+    FakeConsole console;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t most = pick(4) == 0 ? 1024 : 1 + pick(40);
+      const std::size_t take = std::min(text.size() - at, most);
+      console.reads.push_back(text.substr(at, take));
+      at += take;
+    }
+    console.atEnd = pick(3) == 0 ? -1 : 0;
+    const int sizes[] = {2, 3, 5, 1024, 2 + pick(1100)};
+    const int size = sizes[pick(4)];
+    const std::vector<std::string> lines = Lines(console, codePage, size);
+
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& piece = lines[i];
+      const std::size_t lineFeed = piece.find('\n');
+      const bool last = i + 1 == lines.size();
+      // As fgets: never empty, a line feed only at the end, and short only where a line ends.
+      ASSERT_FALSE(piece.empty());
+      ASSERT_LE(piece.size(), static_cast<std::size_t>(size - 1));
+      ASSERT_TRUE(lineFeed == std::string::npos || lineFeed + 1 == piece.size()) << i;
+      ASSERT_TRUE(last || lineFeed != std::string::npos ||
+                  piece.size() == static_cast<std::size_t>(size - 1))
+          << i;
+      joined += piece;
+    }
+    ASSERT_EQ(joined, WholeConversion(text, codePage))
+        << "code page " << codePage << ", size " << size << ", " << text.size() << " units";
+  });
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#pragma once
+
+// At most nine.
+int Clamp(int value);
+
+// Whether `value` is above zero.
+bool Positive(int value);
