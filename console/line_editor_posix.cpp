@@ -7,6 +7,7 @@
 #include <histedit.h>
 #include <poll.h>
 #include <unistd.h>
+#include <wchar.h>  // NOLINT(modernize-deprecated-headers): wcwidth is POSIX's
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,6 @@
 // merivault-console: sends each line typed at the prompt to the Merivault server and prints the
 // answer that comes back within 100 ms. An empty line, or the end of input, ends the program.
 
-#include <string.h>  // NOLINT(modernize-deprecated-headers): strnlen is POSIX's
-
 #include <cerrno>
 #include <cstdio>
 

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/visible_text.h"
-
 namespace {
 
 // Room for the longest line a line editor draws with its prompt.

@@ -58,6 +58,8 @@ OutputKind OutputOpen() {
   return OutputKind::Shown;
 }
 
+// The answer is not written into here, as it is on Windows, whose interface this shares.
+// cppcheck-suppress constParameterPointer
 bool OutputAnswerLine(char* answer, int length) {
   char visible[outputWriteMost];
   const int size = VisibleText(answer, length, c1, visible);

@@ -1,7 +1,8 @@
 #include "console/piece.h"
 
+#include <string.h>  // NOLINT(modernize-deprecated-headers): strnlen is POSIX's
+
 #include <cstddef>
-#include <cstring>
 
 #include "console/line_reader.h"
 

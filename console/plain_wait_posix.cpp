@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <stdio.h>  // NOLINT(modernize-deprecated-headers): fileno is POSIX's
 
 #include <cerrno>
 #include <cstdio>
