@@ -335,7 +335,8 @@ for platform in "${platforms[@]}"; do
   [ "$survived" -eq 0 ] || status=1
 done
 if [ -n "${MUTANTS_RESULTS:-}" ]; then
-  cat "$workdir"/results/* | sort -t $'\t' -k2,2n -k3,3 >"$MUTANTS_RESULTS"
+  cat "$workdir"/results/*.posix "$workdir"/results/*.windows 2>/dev/null |
+    sort -t $'\t' -k2,2n -k3,3 >"$MUTANTS_RESULTS"
 fi
 judged=$(find "$workdir/results" -name '*.posix' -o -name '*.windows' | wc -l)
 echo "mutants: $judged of $total judged in $((elapsed / 60)) min $((elapsed % 60)) s"

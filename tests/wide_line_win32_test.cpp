@@ -188,11 +188,14 @@ std::wstring RandomTyping(std::mt19937& rng) {
       } else if (kind < 15) {
         text.push_back(sample[pick(static_cast<int>(sizeof sample / sizeof sample[0]) - 2)]);
       } else if (kind < 17) {
-        const int code = 0x10000 + pick(0xFFFFF);
-        text.push_back(static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10)));
-        text.push_back(static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        // Half of them at the edges of the surrogates' ranges.
+        const int edges[] = {0, 0x3FF, 0xFFC00, 0xFFFFF};
+        const int code = pick(1) == 0 ? edges[pick(3)] : pick(0xFFFFF);
+        text.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
+        text.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
       } else if (kind < 18) {
-        text.push_back(static_cast<wchar_t>(0xD800 + pick(0x7FF)));
+        const int edges[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF};
+        text.push_back(static_cast<wchar_t>(pick(1) == 0 ? edges[pick(3)] : 0xD800 + pick(0x7FF)));
       } else {
         text.push_back(static_cast<wchar_t>(0xA0 + pick(0xD700)));
       }
