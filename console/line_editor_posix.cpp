@@ -5,7 +5,6 @@
 #include "console/line_editor_posix.h"
 
 #include <histedit.h>
-#include <poll.h>
 #include <unistd.h>
 #include <wchar.h>  // NOLINT(modernize-deprecated-headers): wcwidth is POSIX's
 
@@ -72,22 +71,20 @@ char* LineEditor::Prompt(editline* editor) { return const_cast<char*>(Self(edito
 
 // libedit's own reading, with its own signal handling, sends each signal it catches on to the
 // whole process group, the caller's shell among them; this one leaves signals to
-// TerminalSignals and acts on what they noted. It waits in poll, which a caught signal always
-// interrupts, so that a resize or a continue is drawn at once; and a terminal left non-blocking
-// by an earlier program is waited on, not taken for the end of the input. Typed bytes that are
-// no character are dropped, as libedit drops them.
+// TerminalSignals and acts on what they noted. Its wait wakes for a resize or a continue, even
+// one that came just before it began, so that it is drawn at once; and a terminal left
+// non-blocking by an earlier program is waited on, not taken for the end of the input. Typed
+// bytes that are no character are dropped, as libedit drops them.
 int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
   LineEditor& self = Self(editor);
   std::mbstate_t state{};
   for (;;) {
     self.TakeEvents();
-    pollfd input{};
-    input.fd = STDIN_FILENO;
-    input.events = POLLIN;
-    if (poll(&input, 1, -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    const int ready = TerminalSignalsWait(STDIN_FILENO);
+    if (ready == 0) {
+      continue;
+    }
+    if (ready < 0) {
       self.readError_ = errno;
       return -1;
     }

@@ -1,5 +1,7 @@
 #include "console/terminal_signals_posix.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction and SIGTSTP are POSIX's
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +21,10 @@ volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 // Continued in the background, where setting the terminal would stop the program again.
 volatile std::sig_atomic_t retake = 0;
+// A pipe to which each noted resize or continue writes a byte, so that it wakes a wait that had
+// not yet begun when it came (the self-pipe); -1 while there is none.
+volatile std::sig_atomic_t wakeRead = -1;
+volatile std::sig_atomic_t wakeWrite = -1;
 
 void End(int signal);
 void Stop(int signal);
@@ -57,6 +63,46 @@ void Default(int signal) {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
+}
+
+// Both ends non-blocking, so that neither a handler nor the drain can ever block, and
+// close-on-exec; set after pipe() rather than with pipe2, which macOS lacks.
+void OpenWake() {
+  int ends[2] = {-1, -1};
+  if (pipe(ends) != 0) {
+    return;
+  }
+  for (const int end : ends) {
+    const int flags = fcntl(end, F_GETFL);
+    if (flags == -1 || fcntl(end, F_SETFL, flags | O_NONBLOCK) != 0 ||
+        fcntl(end, F_SETFD, FD_CLOEXEC) != 0) {
+      close(ends[0]);
+      close(ends[1]);
+      return;
+    }
+  }
+  wakeRead = ends[0];
+  wakeWrite = ends[1];
+}
+
+// Each end is released even when close reports an error, so it is never closed twice.
+void CloseWake() {
+  if (wakeRead != -1) {
+    close(wakeRead);
+    close(wakeWrite);
+    wakeRead = -1;
+    wakeWrite = -1;
+  }
+}
+
+// Called by the handlers, after noting what came. A full pipe wakes the wait as well as the byte
+// would, and nothing else can fail here that a handler could mend.
+void Wake() {
+  if (wakeWrite != -1) {
+    const char byte = 0;
+    const auto written = write(wakeWrite, &byte, 1);
+    static_cast<void>(written);
+  }
 }
 
 bool Foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
@@ -110,15 +156,19 @@ void Stop(int signal) {
     }
   }
   continued = 1;
+  Wake();
   errno = error;
 }
 
 void Note(int signal) {
+  const int error = errno;
   if (signal == SIGWINCH) {
     resized = 1;
   } else {
     continued = 1;
   }
+  Wake();
+  errno = error;
 }
 
 }  // namespace
@@ -130,6 +180,7 @@ bool TerminalSignalsCatch() {
   if (tcgetattr(STDIN_FILENO, &found) != 0) {
     return false;
   }
+  OpenWake();
   for (std::size_t i = 0; i < std::size(handlings); ++i) {
     handled[i] =
         sigaction(handlings[i].signal, nullptr, &before[i]) == 0 && before[i].sa_handler != SIG_IGN;
@@ -151,7 +202,29 @@ void TerminalSignalsRelease() {
       sigaction(handlings[i].signal, &before[i], nullptr);
     }
   }
+  // Only now, when no handler of ours can write to it.
+  CloseWake();
   caught = false;
+}
+
+int TerminalSignalsWait(int fd) {
+  pollfd waited[2] = {};
+  waited[0].fd = fd;
+  waited[0].events = POLLIN;
+  // poll passes over a negative descriptor: without the pipe, only EINTR wakes the wait.
+  waited[1].fd = wakeRead;
+  waited[1].events = POLLIN;
+  if (poll(waited, 2, -1) < 0) {
+    return errno == EINTR ? 0 : -1;
+  }
+  if (waited[1].revents == 0) {
+    return 1;
+  }
+  // Emptied before the events are taken: a signal after this leaves a byte for the next wait.
+  char bytes[64];
+  while (read(wakeRead, bytes, sizeof bytes) > 0) {
+  }
+  return 0;
 }
 
 TerminalEvents TerminalSignalsTake() {

@@ -5,7 +5,8 @@
 // terminal back as it was found and then ends this program alone, of that signal, so that its
 // caller sees it as before; Ctrl+Z puts the terminal back, stops this program alone, and takes
 // the settings in use again once continued in the foreground. A resize and a continue are only
-// noted, for the editor to act on. A signal ignored when the program started stays ignored.
+// noted, for the editor to act on, and wake TerminalSignalsWait. A signal ignored when the
+// program started stays ignored.
 
 // What happened since the last call to TerminalSignalsTake.
 struct TerminalEvents {
@@ -21,6 +22,13 @@ bool TerminalSignalsCatch();
 // Puts the terminal back as it was found and gives every signal back to what it did before
 // TerminalSignalsCatch.
 void TerminalSignalsRelease();
+
+// Waits until `fd` can be read (1) or a resize or continue has been noted since the last wait (0,
+// for TerminalSignalsTake); -1, with errno set, when the wait fails. A signal that comes at any
+// moment after the last call to TerminalSignalsTake wakes it, however close to the wait. Where
+// the pipe that carries the wake-up could not be made (no descriptors left), only the signal's
+// interruption of the wait wakes it, and one that comes just before the wait waits for input.
+int TerminalSignalsWait(int fd);
 
 // Also takes the terminal's settings again where a continue came while the program was in the
 // background; a program still there is stopped by the terminal until brought to the foreground.

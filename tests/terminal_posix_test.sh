@@ -609,6 +609,62 @@ type_keys @Enter
 wait_shown status || fail "two resizes: the program did not end"
 tmux_ resize-window -t term -x 200
 
+# A resize or a continue that lands after the editor has looked at what its handlers noted and
+# before it waits for a key is drawn at once, with no key pressed. A preloaded poll holds the
+# wait there while the window is resized and the screen is cleared on tmux's side, and then
+# raises the signal; the line, wider than the window, must be drawn again, and edited after.
+across=$(printf 'abcdefghij%.0s' $(seq 1 25))
+if grep -q fsanitize "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "terminal: the signal before the wait for a key is not tried under the sanitizers"
+else
+  for entry in WINCH:120 CONT:200; do
+    signal=${entry%:*} width=${entry#*:}
+    name="SIG$signal just before the wait for a key"
+    rm -rf "$scratch/steps"
+    mkdir "$scratch/steps"
+    start_server
+    sent=0
+    clear_screen
+    type_keys "LD_PRELOAD='$build/libsignal_in_poll.so' MERIVAULT_POLL_STEPS='$scratch/steps' MERIVAULT_POLL_SIGNAL=$(kill -l "$signal") '$console'; echo status=\$?" @Enter
+    wait_screen "Merivault:" || fail "$name: no prompt"
+    type_keys "${across%?}"
+    wait_screen "Merivault: ${across%?}" || fail "$name: what was typed was not shown"
+    touch "$scratch/steps/armed"
+    type_keys "${across: -1}"
+    wait_file "$scratch/steps/held" || fail "$name: the preloaded poll was not reached"
+    wait_screen "Merivault: $across" || fail "$name: the last key was not shown"
+    tmux_ resize-window -t term -x "$width"
+    clear_screen
+    touch "$scratch/steps/go"
+    wait_screen "Merivault: $across" || fail "$name: the line was not drawn again until a key came"
+    line "$name: the line edited after" "${across}x\n" x
+    type_keys @Enter
+    wait_shown status || fail "$name: the program did not end"
+    [ "$(shown status)" = 0 ] || fail "$name: the program ended with $(shown status)"
+    tmux_ resize-window -t term -x 200
+  done
+fi
+# Where that pipe cannot be made, the line is still edited, and a resize that comes during the
+# wait is drawn at once (poll fails with EINTR, on Linux).
+if command -v strace >/dev/null; then
+  name="no pipe for the wake-up"
+  start_server
+  sent=0
+  clear_screen
+  type_keys "ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e trace=pipe,pipe2 -e inject=pipe,pipe2:error=EMFILE '$console'; echo status=\$?" @Enter
+  wait_screen "Merivault:" || fail "$name: no prompt"
+  type_keys "$across"
+  wait_screen "Merivault: $across" || fail "$name: what was typed was not shown"
+  clear_screen
+  tmux_ resize-window -t term -x 120
+  wait_screen "Merivault: $across" || fail "$name: the line was not drawn again after a resize"
+  line "$name: the line edited after a resize" "${across}x\n" x
+  type_keys @Enter
+  wait_shown status || fail "$name: the program did not end"
+  [ "$(shown status)" = 0 ] || fail "$name: the program ended with $(shown status)"
+  tmux_ resize-window -t term -x 200
+fi
+
 [ -z "$(ls -A "$scratch/home")" ] || fail "HOME was written to: $(ls -A "$scratch/home")"
 
 if [ "$failures" -ne 0 ]; then
