@@ -1,6 +1,8 @@
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +72,21 @@ bool OutputAnswerLine(char* answer, int length) {
 // A terminal's settings are the line editor's to give back.
 void OutputEnd() {}
 
-long OutputWrite(const char* bytes, unsigned size) { return write(STDOUT_FILENO, bytes, size); }
+// An output left non-blocking by an earlier program is waited on, as a blocking one would be.
+long OutputWrite(const char* bytes, unsigned size) {
+  for (;;) {
+    const auto written = write(STDOUT_FILENO, bytes, size);
+    if (written >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      return written;
+    }
+    pollfd output{};
+    output.fd = STDOUT_FILENO;
+    output.events = POLLOUT;
+    if (poll(&output, 1, -1) < 0 && errno != EINTR) {
+      return -1;
+    }
+  }
+}
 
 // The program has one thread, which alone may use strerror's buffer.
 const char* OutputFailureReason(int error, char* /*text*/, int /*size*/) {

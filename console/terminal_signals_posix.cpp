@@ -107,12 +107,40 @@ void Wake() {
 
 bool Foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
+// The editor draws through the C library's stream, which takes a write that would block for a
+// failure: a terminal left non-blocking by an earlier program (Node.js does) is made blocking
+// while this program holds it, as shells do, and given back as found with its settings.
+constexpr int terminalFds[] = {STDIN_FILENO, STDOUT_FILENO};
+int foundFlags[std::size(terminalFds)] = {};
+// Which of them this program made blocking; where both share one open file, only the first.
+volatile std::sig_atomic_t madeBlocking[std::size(terminalFds)] = {};
+
+void MakeBlocking() {
+  for (std::size_t i = 0; i < std::size(terminalFds); ++i) {
+    const int flags = fcntl(terminalFds[i], F_GETFL);
+    foundFlags[i] = flags;
+    madeBlocking[i] = flags != -1 && (flags & O_NONBLOCK) != 0 &&
+                              fcntl(terminalFds[i], F_SETFL, flags & ~O_NONBLOCK) == 0
+                          ? 1
+                          : 0;
+  }
+}
+
+void PutFlagsBack() {
+  for (std::size_t i = 0; i < std::size(terminalFds); ++i) {
+    if (madeBlocking[i] != 0) {
+      fcntl(terminalFds[i], F_SETFL, foundFlags[i]);
+    }
+  }
+}
+
 // Only the foreground's terminal is the program's to set; one stopped or sent to the background
 // was put back already, when it stopped.
 void PutBack() {
   if (Foreground()) {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &found);
   }
+  PutFlagsBack();
 }
 
 // The signal, raised again for this process alone, is blocked until the handler returns, and
@@ -155,6 +183,7 @@ void Stop(int signal) {
       retake = 1;
     }
   }
+  MakeBlocking();
   continued = 1;
   Wake();
   errno = error;
@@ -180,6 +209,7 @@ bool TerminalSignalsCatch() {
   if (tcgetattr(STDIN_FILENO, &found) != 0) {
     return false;
   }
+  MakeBlocking();
   OpenWake();
   for (std::size_t i = 0; i < std::size(handlings); ++i) {
     handled[i] =

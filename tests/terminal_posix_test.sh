@@ -537,6 +537,43 @@ type_keys @Enter
 wait_shown status || fail "a non-blocking terminal: the program did not end"
 [ "$(shown status)" = 0 ] || fail "a non-blocking terminal: the program ended with $(shown status)"
 
+# Output held by Ctrl+S at a terminal left non-blocking: the editor's drawing waits for it, as at
+# a blocking one, and what was typed meanwhile still goes out.
+cat >"$scratch/nonblocking.sh" <<'SCRIPT'
+echo $$ >"$1"
+shift
+exec perl -MFcntl -e 'fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK) or die; exec @ARGV' "$@"
+SCRIPT
+rm -f "$scratch/pid"
+clear_screen
+# The flags are read before bash reads again, which would make its terminal blocking itself.
+type_keys "sh '$scratch/nonblocking.sh' '$scratch/pid' '$console'; echo status=\$?; perl -MFcntl -e 'print \"flags=\", (fcntl(STDIN, F_GETFL, 0) & O_NONBLOCK) ? 1 : 0, \"\\n\"'" @Enter
+wait_screen "Merivault:" || fail "held at a non-blocking terminal: no prompt"
+pid=$(cat "$scratch/pid")
+type_keys @C-s a
+wait_writing "$pid" || fail "held at a non-blocking terminal: the draw did not wait"
+type_keys @C-q
+line "held at a non-blocking terminal" 'abc\n' bc
+type_keys @Enter
+wait_shown status || fail "held at a non-blocking terminal: the program did not end"
+[ "$(shown status)" = 0 ] ||
+  fail "held at a non-blocking terminal: the program ended with $(shown status)"
+wait_shown flags || fail "held at a non-blocking terminal: its flags could not be read"
+[ "$(shown flags)" = 1 ] || fail "held at a non-blocking terminal: the terminal was left blocking"
+type_keys "perl -MFcntl -e 'fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) & ~O_NONBLOCK) or die'" @Enter
+
+# An output pipe left non-blocking and full while its reader is away is waited on: every answer
+# arrives, and the program ends as usual.
+printf 'x%.0s' $(seq 1 1000) >"$scratch/long"
+for i in $(seq 1 100); do cat "$scratch/long"; echo; done >"$scratch/long_lines"
+sent=$(stat -c %s "$scratch/received")
+status=$( { perl -MFcntl -e 'fcntl(STDOUT, F_SETFL, fcntl(STDOUT, F_GETFL, 0) | O_NONBLOCK) or die; exec @ARGV' \
+  "$console" <"$scratch/long_lines" 2>"$scratch/complaints"; echo "$?" >"$scratch/status"; } |
+  { sleep 2; cat; } >"$scratch/answers"; cat "$scratch/status")
+[ "$status" = 0 ] || fail "a full non-blocking output pipe: the program ended with $status ($(cat "$scratch/complaints"))"
+answers=$(grep -o "echo: x\{1000\}" "$scratch/answers" | wc -l)
+[ "$answers" = 100 ] || fail "a full non-blocking output pipe: $answers answers of 100 arrived"
+
 # Through a non-blocking pipe too, a line that comes in two parts among them.
 sent=$(stat -c %s "$scratch/received")
 { sleep 0.3; printf 'on'; sleep 0.3; printf 'e\ntwo\n'; } |
