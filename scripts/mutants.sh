@@ -301,12 +301,25 @@ mkdir -p "$workdir/pristine" "$workdir/results"
 tar -C "$root" --exclude=./build --exclude=./artifacts --exclude=./.git -cf - . | tar -C "$workdir/pristine" -xf -
 cp "$jobs_file" "$workdir/queue"
 echo 0 >"$workdir/next"
+# Runs "$@" in a mount namespace of its own, whose /tmp the worker may replace unseen outside.
+# Where the root is no mount point (a chroot, as a freshly installed Debian is tried in), the
+# whole tree cannot be made private; /tmp alone then is, when it is a mount point of its own.
+isolated() {
+  if unshare -m --propagation private true 2>/dev/null; then
+    unshare -m --propagation private "$@"
+  elif mountpoint -q /tmp; then
+    unshare -m --propagation unchanged sh -c 'mount --make-private /tmp && exec "$@"' isolated "$@"
+  else
+    echo "mutants.sh: no mount namespace of its own can be made here for a worker's /tmp" >&2
+    return 2
+  fi
+}
 started=$SECONDS
 pids=()
 for number in $(seq 1 "$jobs"); do
   # Six cores in all, as the machine is shared: builds take them, tests mostly wait.
   MUTANTS_WORKDIR=$workdir MUTANTS_WORKER=$number MUTANTS_BUILD_JOBS=$((jobs < 6 ? 6 / jobs : 1)) \
-    unshare -m --propagation private "$here/mutants.sh" --worker &
+    isolated "$here/mutants.sh" --worker &
   pids+=($!)
 done
 trap 'kill -TERM "${pids[@]}" 2>/dev/null; wait; rm -f "$jobs_file"; rm -rf "$workdir"; exit 130' INT TERM
