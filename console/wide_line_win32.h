@@ -27,7 +27,7 @@ class WideLineReader {
   static constexpr int failed = -2;
 
   // The system's error at the failure that ReadLine reported as `failed`.
-  DWORD Error() const { return error_; }
+  [[nodiscard]] DWORD Error() const { return error_; }
 
  private:
   // Reads and converts more text; false once the input has ended, or failed, and every byte is
