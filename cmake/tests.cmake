@@ -83,6 +83,15 @@ elseif(WIN32)
   # The console's output code, with its calls to the console replaced through the import table.
   merivault_console_test(output_win32_test tests/output_win32_test.cpp console/output.cpp
                          console/output_win32.cpp console/visible_text.cpp)
+  # A copy of the program whose console read fails, faked through its import table.
+  add_executable(console_read_fails console/main.cpp console/piece.cpp console/output.cpp
+                 console/visible_text.cpp ${fine_timer} ${console_platform}
+                 tests/console_read_fails_win32.cpp)
+  target_include_directories(console_read_fails PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(console_read_fails PRIVATE merivault-pipe winmm)
+  target_compile_options(console_read_fails PRIVATE -fno-exceptions -fno-rtti)
+  merivault_console_test(console_read_win32_test tests/console_read_win32_test.cpp)
+  add_dependencies(console_read_win32_test console_read_fails)
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -1,4 +1,8 @@
+#include <windows.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "console/line_reader.h"
 #include "console/output.h"
@@ -37,6 +41,12 @@ int ConsoleReadLine(const char* prompt, char* line, int size) {
     return PlainReadLine(stdin, line, size);
   }
   const int length = consoleReader.ReadLine(line, size, GetConsoleCP());
+  if (length == WideLineReader::failed) {
+    // errno is too coarse for why; the system's error goes beside it, as the C runtime's own do.
+    _doserrno = consoleReader.Error();
+    errno = EIO;
+    return consoleInputFailed;
+  }
   return length >= 0 ? length : consoleInputEnded;
 }
 

@@ -14,6 +14,12 @@ bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 }  // namespace
 
+void WideLineReader::Fail() {
+  error_ = GetLastError();
+  failed_ = true;
+  ended_ = true;
+}
+
 bool WideLineReader::Refill(UINT codePage) {
   while (next_ == end_) {
     if (ended_) {
@@ -29,6 +35,8 @@ bool WideLineReader::Refill(UINT codePage) {
     const bool more = numRead > 0;
     if (more) {
       total += numRead;
+    } else if (numRead < 0) {
+      Fail();
     } else {
       ended_ = true;
     }
@@ -56,7 +64,7 @@ bool WideLineReader::Refill(UINT codePage) {
       end_ = WideCharToMultiByte(codePage, 0, units_, kept, bytes_, byteCapacity, nullptr, nullptr);
       // A code page that cannot be converted into leaves nothing sound to hand on.
       if (end_ == 0) {
-        ended_ = true;
+        Fail();
       }
     }
   }
@@ -65,7 +73,7 @@ bool WideLineReader::Refill(UINT codePage) {
 
 int WideLineReader::ReadLine(char* line, int size, UINT codePage) {
   if (size <= 0) {
-    return -1;
+    return ended;
   }
   int length = 0;
   bool lineEnded = false;
@@ -81,7 +89,7 @@ int WideLineReader::ReadLine(char* line, int size, UINT codePage) {
     length += taken;
   }
   if (length == 0 && size > 1) {
-    return -1;
+    return failed_ ? failed : ended;
   }
   line[length] = '\0';
   return length;

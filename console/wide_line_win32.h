@@ -18,13 +18,24 @@ class WideLineReader {
   // As fgets: at most size - 1 bytes into `line`, up to and including a line feed, then a NUL.
   // What does not fit stays for the next call, so a long line comes in pieces, and a character
   // or a surrogate pair cut by a piece or a read still arrives whole in the bytes. Returns the
-  // number of bytes before the NUL, or -1, with `line` untouched, when nothing is left to read.
+  // number of bytes before the NUL; or, with `line` untouched, `ended` when nothing is left to
+  // read, and `failed` once the bytes read before a failed read or conversion are all taken.
   // Text read from now on is converted into `codePage`.
   int ReadLine(char* line, int size, UINT codePage);
 
+  static constexpr int ended = -1;
+  static constexpr int failed = -2;
+
+  // The system's error at the failure that ReadLine reported as `failed`.
+  [[nodiscard]] DWORD Error() const { return error_; }
+
  private:
-  // Reads and converts more text; false once the input has ended and every byte is taken.
+  // Reads and converts more text; false once the input has ended, or failed, and every byte is
+  // taken.
   bool Refill(UINT codePage);
+
+  // Ends the input as failed, keeping the system's error of the call that failed.
+  void Fail();
 
   // As much as a console hands out in one call here; a longer line comes in later calls.
   static constexpr int unitCapacity = 1024;
@@ -43,4 +54,6 @@ class WideLineReader {
   wchar_t heldBack_ = 0;
   bool atLineStart_ = true;
   bool ended_ = false;
+  bool failed_ = false;
+  DWORD error_ = 0;
 };

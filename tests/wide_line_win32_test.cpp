@@ -19,7 +19,11 @@ constexpr UINT oem = 437;
 constexpr UINT ansi = 1252;
 constexpr UINT shiftJis = 932;
 
-// What the console hands out, one entry a call; after the last, the end of the input (or -1).
+// A console's failure, as ReadConsoleW reports it.
+constexpr DWORD readFault = ERROR_READ_FAULT;
+
+// What the console hands out, one entry a call; after the last, the end of the input (or -1, a
+// failed read, with `readFault` as the system's error).
 struct FakeConsole {
   std::vector<std::wstring> reads;
   int atEnd = 0;
@@ -30,6 +34,7 @@ struct FakeConsole {
     auto& console = *static_cast<FakeConsole*>(context);
     ++console.calls;
     if (console.next == console.reads.size()) {
+      SetLastError(console.atEnd < 0 ? readFault : ERROR_SUCCESS);
       return console.atEnd;
     }
     const std::wstring& read = console.reads[console.next++];
@@ -39,8 +44,10 @@ struct FakeConsole {
   }
 };
 
-// Every line the reader gives with a buffer of `size`, until it reports the end.
-std::vector<std::string> Lines(FakeConsole& console, UINT codePage, int size = 1024) {
+// Every line the reader gives with a buffer of `size`, until it reports the end or a failure,
+// which `last` is then set to (with the system's error in `error`); the buffer is untouched by it.
+std::vector<std::string> Lines(FakeConsole& console, UINT codePage, int size, int& last,
+                               DWORD& error) {
   WideLineReader reader(FakeConsole::Read, &console);
   std::vector<std::string> lines;
   std::vector<char> line(static_cast<std::size_t>(size), '\x7f');
@@ -49,7 +56,20 @@ std::vector<std::string> Lines(FakeConsole& console, UINT codePage, int size = 1
     // The count is where the text ends: the loop finds the end of the line by it.
     EXPECT_EQ(std::string(line.data(), static_cast<std::size_t>(length)), line.data());
     lines.emplace_back(line.data());
+    std::fill(line.begin(), line.end(), '\x7f');
   }
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\x7f'), size);
+  last = length;
+  error = reader.Error();
+  return lines;
+}
+
+// The same, for input that ends as it should.
+std::vector<std::string> Lines(FakeConsole& console, UINT codePage, int size = 1024) {
+  int last = 0;
+  DWORD error = 0;
+  std::vector<std::string> lines = Lines(console, codePage, size, last, error);
+  EXPECT_EQ(last, WideLineReader::ended);
   return lines;
 }
 
@@ -109,9 +129,53 @@ TEST(WideLineReaderTest, GivesTheBytesOfACorrectReadFile) {
   }
 }
 
-TEST(WideLineReaderTest, AReadErrorEndsTheInputAfterWhatCameBefore) {
-  FakeConsole console{{L"one\r\n", L"tw"}, -1};
-  EXPECT_EQ(Lines(console, oem), (std::vector<std::string>{"one\n", "tw"}));
+// A failed read is told from the end of the input, with the system's reason, and only after
+// every byte read before it, so that nothing typed is lost; a Ctrl+Z before it still ends the
+// input, and a unit held back still goes out as it is.
+TEST(WideLineReaderTest, AFailedReadIsReportedAfterWhatCameBefore) {
+  struct Case {
+    const char* name;
+    UINT codePage;
+    std::vector<std::wstring> reads;
+    int size;
+    std::vector<std::string> lines;
+    int last;
+  };
+  constexpr int failed = WideLineReader::failed;
+  constexpr int ended = WideLineReader::ended;
+  const Case cases[] = {
+      {"at once", oem, {}, 1024, {}, failed},
+      {"after whole lines", oem, {L"one\r\n", L"two\r\n"}, 1024, {"one\n", "two\n"}, failed},
+      {"inside a line", oem, {L"one\r\n", L"tw"}, 1024, {"one\n", "tw"}, failed},
+      {"after a CR held back", oem, {L"abc\r"}, 1024, {"abc\r"}, failed},
+      {"after half a surrogate pair", utf8, {L"a\xd83d"}, 1024, {"a\xef\xbf\xbd"}, failed},
+      {"in small pieces", utf8, {L"h\u00e9llo"}, 3, {"h\xc3", "\xa9l", "lo"}, failed},
+      {"after a line of Ctrl+Z", oem, {L"one\r\n", L"\x1a\r\n"}, 1024, {"one\n"}, ended},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConsole console{c.reads, -1};
+    int last = 0;
+    DWORD error = 0;
+    EXPECT_EQ(Lines(console, c.codePage, c.size, last, error), c.lines);
+    EXPECT_EQ(last, c.last);
+    if (c.last == failed) {
+      EXPECT_EQ(error, readFault);
+    }
+  }
+}
+
+// Text that the code page cannot take leaves nothing sound to hand on: a failure, not an end.
+TEST(WideLineReaderTest, AFailedConversionIsReportedAfterWhatCameBefore) {
+  constexpr UINT noSuchCodePage = 12345;
+  FakeConsole console{{L"one\r\n", L"two\r\n"}};
+  WideLineReader reader(FakeConsole::Read, &console);
+  char line[16] = {};
+  EXPECT_EQ(reader.ReadLine(line, sizeof line, oem), 4);
+  EXPECT_STREQ(line, "one\n");
+  EXPECT_EQ(reader.ReadLine(line, sizeof line, noSuchCodePage), WideLineReader::failed);
+  EXPECT_STREQ(line, "one\n");
+  EXPECT_EQ(reader.Error(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST(WideLineReaderTest, LongLinesComeInPiecesAsFgetsGivesThem) {
@@ -250,7 +314,15 @@ TEST(WideLineReaderTest, AnyTextSplitAnywhereGivesTheSystemsWholeConversion) {
     console.atEnd = pick(3) == 0 ? -1 : 0;
     const int sizes[] = {2, 3, 5, 1024, 2 + pick(1100)};
     const int size = sizes[pick(4)];
-    const std::vector<std::string> lines = Lines(console, codePage, size);
+    int last = 0;
+    DWORD error = 0;
+    const std::vector<std::string> lines = Lines(console, codePage, size, last, error);
+    // A line of Ctrl+Z ends the input before any failure after it.
+    bool cutOff = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      cutOff = cutOff || (text[i] == 0x1A && (i == 0 || text[i - 1] == L'\n'));
+    }
+    ASSERT_EQ(last, console.atEnd < 0 && !cutOff ? WideLineReader::failed : WideLineReader::ended);
 
     std::string joined;
     for (std::size_t i = 0; i < lines.size(); ++i) {
