@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <fstream>
@@ -304,6 +306,36 @@ TEST(OutputWin32Test, APipeAndAFileGetAnAnswersCrLfAsItIs) {
   EXPECT_EQ(child.Output(), expected) << "through a pipe";
   EXPECT_EQ(OutputToFile("one\n\n"), expected) << "to a file";
   server.Stop();
+}
+
+// Why a write failed is told in the system's words for the error the C runtime kept beside errno,
+// without the line end and full stop the system puts after them, which would end the program's
+// one line of complaint early; an error the system has no words for is told as errno's.
+TEST(OutputWin32Test, AFailureIsToldInTheSystemsWordsWithoutTheirEnd) {
+  const DWORD errors[] = {ERROR_BROKEN_PIPE,      ERROR_NO_DATA,   ERROR_ACCESS_DENIED,
+                          ERROR_INVALID_HANDLE,   ERROR_DISK_FULL, ERROR_WRONG_DISK,
+                          ERROR_MR_MID_NOT_FOUND, ERROR_HANDLE_EOF};
+  for (const DWORD error : errors) {
+    char words[512];
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), words, sizeof words, nullptr);
+    ASSERT_GT(length, 0U) << "the system has words for " << error;
+    const std::string system(words, length);
+    _doserrno = error;
+    char text[256];
+    const std::string reason = OutputFailureReason(EINVAL, text, sizeof text);
+    EXPECT_FALSE(reason.empty()) << error;
+    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << error << ": " << reason;
+    EXPECT_NE(reason.back(), '.') << error << ": " << reason;
+    EXPECT_EQ(system.compare(0, reason.size(), reason), 0) << error << ": " << reason;
+    EXPECT_EQ(system.find_first_not_of(".\r\n", reason.size()), std::string::npos)
+        << error << ": " << reason << " of " << system;
+  }
+  // The customer bit: no system message has it.
+  _doserrno = 0x2000BEEF;
+  char text[256];
+  EXPECT_STREQ(OutputFailureReason(EPIPE, text, sizeof text), std::strerror(EPIPE));
 }
 
 }  // namespace
