@@ -338,4 +338,58 @@ TEST(OutputWin32Test, AFailureIsToldInTheSystemsWordsWithoutTheirEnd) {
   EXPECT_STREQ(OutputFailureReason(EPIPE, text, sizeof text), std::strerror(EPIPE));
 }
 
+// A read that fails is no end of the input, which a script could not tell from a finished one:
+// status 1, and why, in one line on standard error. Standard input here is a file opened for
+// writing only, which every read of it refuses.
+TEST(OutputWin32Test, AnInputThatCannotBeReadIsAFailure) {
+  char folder[MAX_PATH];
+  const std::string scratch = std::string(folder, GetTempPathA(MAX_PATH, folder)) +
+                              "merivault-unread-" + std::to_string(GetCurrentProcessId());
+  const std::string input = scratch + ".in";
+  const std::string complaints = scratch + ".err";
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE in = CreateFileA(input.c_str(), GENERIC_WRITE, share, &inherited, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE error = CreateFileA(complaints.c_str(), GENERIC_WRITE, share, &inherited, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE out = CreateFileA("NUL", GENERIC_WRITE, share, &inherited, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  ASSERT_NE(error, INVALID_HANDLE_VALUE);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  char self[MAX_PATH];
+  std::string program(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
+  program.resize(program.find_last_of("\\/") + 1);
+  std::string command = "\"" + program + "merivault-console.exe\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = error;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  CloseHandle(in);
+  CloseHandle(error);
+  CloseHandle(out);
+  ASSERT_TRUE(started);
+  DWORD status = STILL_ACTIVE;
+  if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 255);
+  }
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  const std::string text = FileText(complaints);
+  DeleteFileA(input.c_str());
+  DeleteFileA(complaints.c_str());
+  EXPECT_EQ(status, 1U);
+  const std::string stated = "merivault-console: cannot read the input: ";
+  EXPECT_EQ(text.rfind(stated, 0), 0U) << text;
+  EXPECT_GT(text.size(), stated.size() + 2) << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+}
+
 }  // namespace
