@@ -116,8 +116,17 @@ TEST_F(LocaleTerminalTest, AnswersAreShownAsTheLocaleWritesItsControls) {
     std::string answer;
     std::string shown;
   };
+  // Every byte of the C1 range, its ends among them, and how an ISO 8859 locale shows each.
+  std::string range;
+  std::string rangeShown;
+  for (unsigned code = 0x80; code <= 0x9F; ++code) {
+    range += static_cast<char>(code);
+    rangeShown += "M-^";
+    rangeShown += static_cast<char>(code - 0x80 + '@');
+  }
   const Case cases[] = {
       // ISO 8859-1: every byte 0x80 to 0x9F is a C1 control; the letters above stay.
+      {"en_US.ISO-8859-1", range, rangeShown},
       {"en_US.ISO-8859-1",
        "\x9b"
        "6n caf\xe9 \x85\x90q\x9c",

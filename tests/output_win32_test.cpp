@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <fstream>
@@ -304,6 +306,90 @@ TEST(OutputWin32Test, APipeAndAFileGetAnAnswersCrLfAsItIs) {
   EXPECT_EQ(child.Output(), expected) << "through a pipe";
   EXPECT_EQ(OutputToFile("one\n\n"), expected) << "to a file";
   server.Stop();
+}
+
+// Why a write failed is told in the system's words for the error the C runtime kept beside errno,
+// without the line end and full stop the system puts after them, which would end the program's
+// one line of complaint early; an error the system has no words for is told as errno's.
+TEST(OutputWin32Test, AFailureIsToldInTheSystemsWordsWithoutTheirEnd) {
+  const DWORD errors[] = {ERROR_BROKEN_PIPE,      ERROR_NO_DATA,   ERROR_ACCESS_DENIED,
+                          ERROR_INVALID_HANDLE,   ERROR_DISK_FULL, ERROR_WRONG_DISK,
+                          ERROR_MR_MID_NOT_FOUND, ERROR_HANDLE_EOF};
+  for (const DWORD error : errors) {
+    char words[512];
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), words, sizeof words, nullptr);
+    ASSERT_GT(length, 0U) << "the system has words for " << error;
+    const std::string system(words, length);
+    _doserrno = error;
+    char text[256];
+    const std::string reason = OutputFailureReason(EINVAL, text, sizeof text);
+    EXPECT_FALSE(reason.empty()) << error;
+    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << error << ": " << reason;
+    EXPECT_NE(reason.back(), '.') << error << ": " << reason;
+    EXPECT_EQ(system.compare(0, reason.size(), reason), 0) << error << ": " << reason;
+    EXPECT_EQ(system.find_first_not_of(".\r\n", reason.size()), std::string::npos)
+        << error << ": " << reason << " of " << system;
+  }
+  // The customer bit: no system message has it.
+  _doserrno = 0x2000BEEF;
+  char text[256];
+  EXPECT_STREQ(OutputFailureReason(EPIPE, text, sizeof text), std::strerror(EPIPE));
+}
+
+// A read that fails is no end of the input, which a script could not tell from a finished one:
+// status 1, and why, in one line on standard error. Standard input here is a file opened for
+// writing only, which every read of it refuses.
+TEST(OutputWin32Test, AnInputThatCannotBeReadIsAFailure) {
+  char folder[MAX_PATH];
+  const std::string scratch = std::string(folder, GetTempPathA(MAX_PATH, folder)) +
+                              "merivault-unread-" + std::to_string(GetCurrentProcessId());
+  const std::string input = scratch + ".in";
+  const std::string complaints = scratch + ".err";
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE in = CreateFileA(input.c_str(), GENERIC_WRITE, share, &inherited, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE error = CreateFileA(complaints.c_str(), GENERIC_WRITE, share, &inherited, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE out = CreateFileA("NUL", GENERIC_WRITE, share, &inherited, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  ASSERT_NE(error, INVALID_HANDLE_VALUE);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  char self[MAX_PATH];
+  std::string program(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
+  program.resize(program.find_last_of("\\/") + 1);
+  std::string command = "\"" + program + "merivault-console.exe\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = error;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  CloseHandle(in);
+  CloseHandle(error);
+  CloseHandle(out);
+  ASSERT_TRUE(started);
+  DWORD status = STILL_ACTIVE;
+  if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 255);
+  }
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  const std::string text = FileText(complaints);
+  DeleteFileA(input.c_str());
+  DeleteFileA(complaints.c_str());
+  EXPECT_EQ(status, 1U);
+  const std::string stated = "merivault-console: cannot read the input: ";
+  EXPECT_EQ(text.rfind(stated, 0), 0U) << text;
+  EXPECT_GT(text.size(), stated.size() + 2) << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
 }
 
 }  // namespace

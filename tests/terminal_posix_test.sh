@@ -618,6 +618,7 @@ line "a line ending in spaces" 'abc  \n' "abc  "
 line "the same line recalled" 'abc  \n' @Up
 line "recalled and mended" 'abc  d\n' @Up d
 line "an older one, then back to what was being typed" 'new\n' new @Up @Up @Down @Down
+line "Down on the line being typed goes nowhere: Up then recalls the newest" 'new\n' draft @Down @Up
 type_keys @Enter
 wait_shown status || fail "history: the program did not end"
 
