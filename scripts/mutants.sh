@@ -18,9 +18,11 @@
 # test command, as a full run takes hours; the test command runs --check. Needs root (a private
 # /tmp for each worker, as the suites share the fixed socket path).
 #
-#   scripts/mutants.sh [-j N] [--sample N [--seed S]] [--since REV] [--platform posix|windows]
-#                      [--again RESULTS] [FILE...]
-#                          judge mutants; with no choice, all of them. With MUTANTS_RESULTS set,
+#   scripts/mutants.sh [-j N] [--sample N] [--seed S] [--since REV] [--platform posix|windows]
+#                      [--again RESULTS] [--minutes M] [FILE...]
+#                          judge mutants; with no choice, all of them, in an order drawn with
+#                          the seed, so that a run cut short by --minutes (no mutant is begun
+#                          after M minutes) has judged a fair sample. With MUTANTS_RESULTS set,
 #                          every verdict is kept in that file; --again takes such a file's
 #                          survivors only
 #   scripts/mutants.sh --list [the same choices]  only lists them
@@ -42,6 +44,7 @@ sample=0
 seed=1
 since=""
 again=""
+minutes=""
 platforms=(posix windows)
 mode=run
 files=()
@@ -53,6 +56,7 @@ while [ $# -gt 0 ]; do
   --since) since=$2; shift 2 ;;
   --platform) platforms=("$2"); shift 2 ;;
   --again) again=$2; shift 2 ;;
+  --minutes) minutes=$2; shift 2 ;;
   --list) mode=list; shift ;;
   --check) mode=check; shift ;;
   --worker) mode=worker; shift ;;
@@ -227,6 +231,9 @@ worker() {
     limit[$platform]=$(((SECONDS - started) * 3 + 120))
   done
   while true; do
+    if [ -f "$workdir/deadline" ] && [ "$(date +%s)" -ge "$(cat "$workdir/deadline")" ]; then
+      break
+    fi
     local job
     job=$(flock "$workdir/queue.lock" bash -c '
       next=$(($(cat "$1/next") + 1)); echo "$next" >"$1/next"; sed -n "${next}p" "$1/queue"' _ "$workdir")
@@ -274,6 +281,14 @@ print("\n".join(sorted(chosen, key=int)))' "$seed" "$sample")
   awk -F '\t' 'NR == FNR { keep[$1] = 1; next } $1 in keep' <(echo "$ids") "$jobs_file" >"$jobs_file.sample"
   mv "$jobs_file.sample" "$jobs_file"
 fi
+# In an order drawn with the seed, so that the mutants judged before a time limit are a fair
+# sample of all (a platform's two jobs of a mutant stay apart, as each is scored alone).
+python3 -c '
+import random, sys
+lines = open(sys.argv[2]).readlines()
+random.Random(int(sys.argv[1])).shuffle(lines)
+sys.stdout.writelines(lines)' "$seed" "$jobs_file" >"$jobs_file.order"
+mv "$jobs_file.order" "$jobs_file"
 if [ -n "$again" ]; then
   # The survivors of an earlier run (its MUTANTS_RESULTS), found by name, as lines may move.
   awk -F '\t' -v OFS='\t' 'NR == FNR { if ($1 == "survived") keep[$3 OFS $4 OFS $6 OFS $7] = 1; next }
@@ -281,9 +296,9 @@ if [ -n "$again" ]; then
   mv "$jobs_file.again" "$jobs_file"
 fi
 if [ "$mode" = list ]; then
-  while IFS=$'\t' read -r id platform file line operator name _; do
+  sort -t $'\t' -k1,1n -k2,2 "$jobs_file" | while IFS=$'\t' read -r id platform file line operator name _; do
     printf '%s %s %s:%s %s: %s\n' "$id" "$platform" "$file" "$line" "$operator" "$name"
-  done <"$jobs_file"
+  done
   exit 0
 fi
 total=$(wc -l <"$jobs_file")
@@ -301,6 +316,7 @@ mkdir -p "$workdir/pristine" "$workdir/results"
 tar -C "$root" --exclude=./build --exclude=./artifacts --exclude=./.git -cf - . | tar -C "$workdir/pristine" -xf -
 cp "$jobs_file" "$workdir/queue"
 echo 0 >"$workdir/next"
+[ -z "$minutes" ] || echo $(($(date +%s) + minutes * 60)) >"$workdir/deadline"
 # Runs "$@" in a mount namespace of its own, whose /tmp the worker may replace unseen outside.
 # Where the root is no mount point (a chroot, as a freshly installed Debian is tried in), the
 # whole tree cannot be made private; /tmp alone then is, when it is a mount point of its own.
@@ -353,7 +369,9 @@ if [ -n "${MUTANTS_RESULTS:-}" ]; then
 fi
 judged=$(find "$workdir/results" -name '*.posix' -o -name '*.windows' | wc -l)
 echo "mutants: $judged of $total judged in $((elapsed / 60)) min $((elapsed % 60)) s"
-if [ "$failed" -ne 0 ] || [ "$judged" -ne "$total" ]; then
+[ -z "$minutes" ] || [ "$judged" -eq "$total" ] ||
+  echo "mutants: stopped after $minutes min: the $judged judged are a sample drawn with seed $seed"
+if [ "$failed" -ne 0 ] || { [ -z "$minutes" ] && [ "$judged" -ne "$total" ]; }; then
   echo "mutants: a worker failed; its logs were in $workdir" >&2
   for log in "$workdir"/baseline.*.log "$workdir"/build.*.log; do
     [ -f "$log" ] && tail -n 20 "$log" >&2

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The mutation script on a fixture of two functions (tests/mutants_fixture): the one mutant its
-# test lets through is reported with its diff, the mutants that do not build are not counted,
-# the equivalent one listed is skipped, a stale entry of that list is found, and --since takes
-# only the lines changed. Needs root, as the script does.
+# test lets through is reported with its diff, the mutants that do not build are not counted, a
+# run out of time reports what it judged, the equivalent one listed is skipped, a stale entry of
+# that list is found, and --since takes only the lines changed. Needs root, as the script does.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 script=$here/../scripts/mutants.sh
@@ -46,6 +46,14 @@ expect "with its diff" '^\+bool Positive\(int value\) \{ return value >= 0; \}$'
 expect "and its twin" '^\+bool Positive\(int value\) \{ return value > -1; \}$' "$report"
 expect "no other survivor" '^2$' "$(grep -c '^SURVIVED' <<<"$report")"
 refuse "the equivalent is not judged" '^\+  if \(value >= most\) \{$' "$report"
+
+# A run out of time begins no mutant more, and reports what it judged as a sample.
+status=0
+stopped=$(MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 2 --minutes 0 --platform posix \
+  console/calc.cpp 2>&1) || status=$?
+expect "a run out of time judges nothing more" '^mutants: 0 of 10 judged' "$stopped"
+expect "and says its verdicts are a sample" 'stopped after 0 min: .* a sample drawn with seed 1' "$stopped"
+expect "and is no failure" "^yes$" "$([ "$status" -eq 0 ] && echo yes)"
 
 # Without its entry the equivalent mutant is judged, and survives.
 : >"$fixture/scripts/mutants_equivalent.txt"
