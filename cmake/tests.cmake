@@ -96,9 +96,11 @@ endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # A terminal, typed at through tmux; the program's writes counted with strace; a signal landed
-  # by a preloaded poll just before the wait for a key.
-  add_library(signal_in_poll SHARED tests/signal_in_poll.cpp)
-  target_link_libraries(signal_in_poll PRIVATE ${CMAKE_DL_LIBS})
+  # by a preloaded poll just before the wait for a key; reads of the terminal that fail.
+  foreach(library signal_in_poll failing_read)
+    add_library(${library} SHARED tests/${library}.cpp)
+    target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})
+  endforeach()
   add_test(NAME TerminalTest
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/terminal_posix_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(TerminalTest PROPERTIES RESOURCE_LOCK merivault-endpoint TIMEOUT 300)

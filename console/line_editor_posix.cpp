@@ -252,14 +252,16 @@ int LineEditor::Read(const char* prompt, char* line, int size) {
       return consoleOutputFailed;
     }
     // Set by ReadCharacter, which el_gets calls, whatever cppcheck takes it for.
+    const int error = readError_;
     // cppcheck-suppress knownConditionTrueFalse
-    if (readError_ != 0) {
-      errno = readError_;
-      return consoleInputFailed;
-    }
-    if (typed == nullptr || count <= 0) {
-      // The shell's prompt, or whatever comes next, begins on a line of its own.
-      return OutputText("\n") ? consoleInputEnded : consoleOutputFailed;
+    if (error != 0 || typed == nullptr || count <= 0) {
+      // The shell's prompt, or whatever comes next (why the reading failed), begins on a line of
+      // its own.
+      if (!OutputText("\n")) {
+        return consoleOutputFailed;
+      }
+      errno = error;
+      return error != 0 ? consoleInputFailed : consoleInputEnded;
     }
     // What is typed while the answer is awaited is neither echoed by the terminal into the
     // answer nor taken as a line of its own: it waits, for the editor to show after the prompt.

@@ -588,6 +588,37 @@ got=$(tail -c +$((sent + 1)) "$scratch/received")
 [ "$(cat "$scratch/complaints")" = "merivault-console: cannot read the input: Is a directory" ] ||
   fail "a read error: standard error held $(cat "$scratch/complaints")"
 
+# At the terminal too, whether the read of a key fails (after a line, which still goes out) or
+# the wait for the first one: status 1, why on a line of its own, and the terminal as found. Such
+# a failure lasts; waiting for it to pass would never end.
+read_failures=(
+  "a read of a key that fails|LD_PRELOAD='$build/libfailing_read.so' MERIVAULT_READ_FAILS=5|one|x|Input/output error"
+  "a wait for a key that fails|ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e trace=poll,ppoll -e inject=poll,ppoll:error=ENOMEM:when=1|||Cannot allocate memory"
+)
+for entry in "${read_failures[@]}"; do
+  IFS='|' read -r name launch first key reason <<<"$entry"
+  if [[ $launch == LD_PRELOAD* ]] && grep -q fsanitize "$build/CMakeCache.txt" 2>/dev/null; then
+    echo "terminal: $name is not tried under the sanitizers"
+    continue
+  fi
+  if [[ $launch == *strace* ]] && ! command -v strace >/dev/null; then
+    continue
+  fi
+  start_server
+  sent=0
+  clear_screen
+  type_keys "$launch '$console' 2>'$scratch/complaints'; echo status=\$?" @Enter
+  wait_screen "Merivault:" || fail "$name: no prompt"
+  [ -z "$first" ] || line "$name: the line entered before" "$first\n" "$first"
+  [ -z "$key" ] || type_keys "$key"
+  wait_shown status || fail "$name: the program did not end"
+  [ "$(shown status)" = 1 ] || fail "$name: the program ended with $(shown status)"
+  [ "$(cat "$scratch/complaints")" = "merivault-console: cannot read the input: $reason" ] ||
+    fail "$name: standard error held $(cat "$scratch/complaints")"
+  [ "$(stat -c %s "$scratch/received")" = "$sent" ] || fail "$name: the server received more"
+  same_terminal "$name"
+done
+
 # Typed while an answer is awaited: not echoed into the answer, shown after the next prompt, and
 # edited there. The keys go as soon as the server has the command, well within its 80 ms.
 start_server --delay 80

@@ -1,0 +1,21 @@
+// Preloaded into the console (glibc): from the read of standard input that MERIVAULT_READ_FAILS
+// counts (1 for the first) on, every read of it fails with EIO and takes nothing, as reads of a
+// terminal fail for good once something is wrong with it.
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+  static const auto next =
+      reinterpret_cast<ssize_t (*)(int, void*, size_t)>(dlsym(RTLD_NEXT, "read"));
+  static int count = 0;
+  const char* fails = std::getenv("MERIVAULT_READ_FAILS");
+  if (fd == STDIN_FILENO && fails != nullptr && ++count >= std::atoi(fails)) {
+    errno = EIO;
+    return -1;
+  }
+  return next(fd, buffer, size);
+}
