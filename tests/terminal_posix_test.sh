@@ -589,14 +589,18 @@ got=$(tail -c +$((sent + 1)) "$scratch/received")
   fail "a read error: standard error held $(cat "$scratch/complaints")"
 
 # At the terminal too, whether the read of a key fails (after a line, which still goes out) or
-# the wait for the first one: status 1, why on a line of its own, and the terminal as found. Such
-# a failure lasts; waiting for it to pass would never end.
-read_failures=(
-  "a read of a key that fails|LD_PRELOAD='$build/libfailing_read.so' MERIVAULT_READ_FAILS=5|one|x|Input/output error"
-  "a wait for a key that fails|ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e trace=poll,ppoll -e inject=poll,ppoll:error=ENOMEM:when=1|||Cannot allocate memory"
+# the wait for the first one: status 1, why, and what comes next on a line of its own; the
+# terminal as found. Such a failure lasts; waiting for it to pass would never end. A terminal
+# that takes no more output (from the second key's echo on, why included) ends the program
+# likewise, and what was typed unseen is not sent.
+traced="ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null"
+terminal_failures=(
+  "a read of a key that fails|LD_PRELOAD='$build/libfailing_read.so' MERIVAULT_READ_FAILS=5|one|x|read the input: Input/output error"
+  "a wait for a key that fails|$traced -e trace=poll,ppoll -e inject=poll,ppoll:error=ENOMEM:when=1|||read the input: Cannot allocate memory"
+  "a terminal that takes no more output|$traced -e trace=write -e inject=write:error=EIO:when=3+||one @Enter|"
 )
-for entry in "${read_failures[@]}"; do
-  IFS='|' read -r name launch first key reason <<<"$entry"
+for entry in "${terminal_failures[@]}"; do
+  IFS='|' read -r name launch first keys reason <<<"$entry"
   if [[ $launch == LD_PRELOAD* ]] && grep -q fsanitize "$build/CMakeCache.txt" 2>/dev/null; then
     echo "terminal: $name is not tried under the sanitizers"
     continue
@@ -606,15 +610,20 @@ for entry in "${read_failures[@]}"; do
   fi
   start_server
   sent=0
+  rm -f "$scratch/status"
   clear_screen
-  type_keys "$launch '$console' 2>'$scratch/complaints'; echo status=\$?" @Enter
+  type_keys "$launch '$console' 2>'$scratch/complaints'; s=\$?; echo \$s >'$scratch/status'; echo status=\$s" @Enter
   wait_screen "Merivault:" || fail "$name: no prompt"
   [ -z "$first" ] || line "$name: the line entered before" "$first\n" "$first"
-  [ -z "$key" ] || type_keys "$key"
-  wait_shown status || fail "$name: the program did not end"
-  [ "$(shown status)" = 1 ] || fail "$name: the program ended with $(shown status)"
-  [ "$(cat "$scratch/complaints")" = "merivault-console: cannot read the input: $reason" ] ||
-    fail "$name: standard error held $(cat "$scratch/complaints")"
+  read -r -a keys <<<"$keys"
+  [ ${#keys[@]} -eq 0 ] || type_keys "${keys[@]}"
+  wait_file "$scratch/status" || fail "$name: the program did not end"
+  [ "$(cat "$scratch/status")" = 1 ] || fail "$name: the program ended with $(cat "$scratch/status")"
+  if [ -n "$reason" ]; then
+    [ "$(cat "$scratch/complaints")" = "merivault-console: cannot $reason" ] ||
+      fail "$name: standard error held $(cat "$scratch/complaints")"
+    wait_shown status || fail "$name: what came next did not begin on a line of its own"
+  fi
   [ "$(stat -c %s "$scratch/received")" = "$sent" ] || fail "$name: the server received more"
   same_terminal "$name"
 done
