@@ -205,11 +205,6 @@ worker() {
   # Stopped, a worker takes its suites and Wine with it.
   running_group=""
   trap '[ -z "$running_group" ] || kill -KILL -- "-$running_group" 2>/dev/null; exit 1' INT TERM
-  # A cache of its own, where the suite against Node.js for Windows unpacks it afresh each time.
-  local cache=${XDG_CACHE_HOME:-$HOME/.cache}/merivault-console
-  export XDG_CACHE_HOME=$copy/.cache
-  mkdir -p "$XDG_CACHE_HOME/merivault-console"
-  cp "$cache"/*.tgz "$XDG_CACHE_HOME/merivault-console/" 2>/dev/null || true
   local -A limit=()
   local platform preset
   for platform in $(cut -f2 "$workdir/queue" | sort -u); do
