@@ -52,11 +52,7 @@ start_server() {
   : >"$scratch/received"
   "$build/merivault-stand-in" --record "$scratch/received" "$@" </dev/null >"$scratch/listening" 2>&1 &
   server=$!
-  for ((i = 0; i < 100; i++)); do
-    grep -q listening "$scratch/listening" && return 0
-    sleep 0.05
-  done
-  fail "the stand-in server did not start"
+  wait_listening || fail "the stand-in server did not start"
 }
 
 # A shell of its own at a 200x50 terminal, with HOME at an empty folder and the prompt "$ ". It

@@ -58,11 +58,7 @@ start_server() {
   "$wine64" "$build/merivault-stand-in.exe" --record "Z:$scratch/received" "$@" </dev/null \
     >"$scratch/listening" 2>&1 &
   server=$!
-  for ((i = 0; i < 200; i++)); do
-    grep -q listening "$scratch/listening" && return 0
-    sleep 0.1
-  done
-  fail "the stand-in server did not start"
+  wait_listening || fail "the stand-in server did not start"
 }
 
 # Starts `$2` (a shell command, run in the build folder) in a tmux server of its own, named by
