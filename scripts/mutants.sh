@@ -296,6 +296,9 @@ if [ "$mode" = list ]; then
   done
   exit 0
 fi
+# The suites need what the test command installs.
+source "$here/install-deps.sh"
+install_test_deps || exit 2
 total=$(wc -l <"$jobs_file")
 echo "mutants: $total to judge ($(cut -f1 "$jobs_file" | sort -u | wc -l) mutants), $skipped equivalent skipped, $jobs workers"
 
