@@ -2,7 +2,8 @@
 // suite: it listens where the console connects, records every byte it reads, and answers as its
 // mode says. Its standard output gets "listening" once it is ready.
 //   node node_server.js ENDPOINT MODE RECORD_FILE
-// Modes: echo (each line: "echo: " and the line), late (the same, 150 ms late), long (each line:
+// Modes: echo (each line: "echo: " and the line), late (the same, held until the next line
+// comes, which the console sends only once its wait for the answer is over), long (each line:
 // 1023 "x" and 477 "y"), nul ("abc", a NUL, "def"), pieces (each read: "got" and its size),
 // close (answers the first line, and closes the connection 50 ms later), halfclose (answers the first
 // line, then ends its own side and reads on).
@@ -15,6 +16,7 @@ const [endpoint, mode, record] = process.argv.slice(2);
 function answers(socket) {
   let pending = Buffer.alloc(0);
   let lines = 0;
+  let held = null;
   return (data) => {
     fs.appendFileSync(record, data);
     if (mode === 'pieces') {
@@ -34,8 +36,10 @@ function answers(socket) {
       } else if (mode === 'nul') {
         socket.write(Buffer.from('abc\0def', 'latin1'));
       } else if (mode === 'late') {
-        const answer = Buffer.concat([Buffer.from('echo: '), line]);
-        setTimeout(() => socket.writable && socket.write(answer), 150);
+        if (held !== null) {
+          socket.write(held);
+        }
+        held = Buffer.concat([Buffer.from('echo: '), line]);
       } else {
         socket.write(Buffer.concat([Buffer.from('echo: '), line]));
       }
