@@ -52,6 +52,124 @@ constexpr Binding bindings[] = {
     {"\033OB", "mv-newer"},
 };
 
+// The window's width as libedit knows it, or 0.
+int Columns(editline* editor) {
+  int width = 0;
+  return el_get(editor, EL_GETTC, "co", &width) == 0 && width > 0 ? width : 0;
+}
+
+// Where a terminal that rewraps (tmux, VTE, kitty and most others) puts the cursor, in rows
+// below a line's first, after a change of width. libedit drew the line in rows of the old width:
+// a tab as spaces to the next tab stop, a control as ^ and a letter, a wide character that does
+// not fit as spaces to the row's end and then itself. Drawing a whole line it writes no spaces
+// that end a row, and moves on by a line feed, which ends a line of the terminal's own; drawing
+// one character typed at the end (not a tab) it writes every cell. A row it fills wraps into the
+// next, whose first cell it then writes (a space where there is nothing). The terminal lays the
+// cells of each of its lines out again at the new width, a wide character that no longer fits at
+// a row's end moved to the next row, and keeps the cursor on its cell, or, past the last cell of
+// a line, on that line's last row.
+class Rewrapped {
+ public:
+  Rewrapped(long drawnWidth, long width) : drawnWidth_(drawnWidth), width_(width) {}
+
+  // Draws the character, `typed` when it was drawn as typed at the end; `cursor` when the cursor
+  // is on it, which libedit puts on a wide character past the spaces that take it to the next row.
+  void Add(wchar_t character, bool typed, bool cursor) {
+    const bool control = character < 0x100 && std::iswcntrl(static_cast<wint_t>(character)) != 0;
+    const int cells = character == L'\t' || control ? 1 : wcwidth(character);
+    if (drawnColumn_ + cells > drawnWidth_) {
+      while (drawnColumn_ != 0) {
+        Draw(1, typed);
+      }
+    }
+    if (cursor) {
+      MarkCursor();
+    }
+    if (character == L'\t') {
+      do {
+        Draw(1, false);
+      } while (drawnColumn_ % 8 != 0);
+    } else if (control) {
+      Draw(1, true);
+      Draw(1, true);
+    } else if (cells > 0) {
+      Draw(cells, typed || character != L' ');
+    }
+  }
+
+  // The cursor is on the next cell drawn.
+  void MarkCursor() {
+    cursorWaits_ = true;
+    cellsBeforeCursor_ = unwritten_;
+  }
+
+  long CursorRow() {
+    if (wrapped_) {
+      Lay(1);
+    }
+    EndLine();
+    return cursorRow_;
+  }
+
+ private:
+  // A cell drawn, written to the terminal or (a space) left out unless more of its row follows.
+  void Draw(int cells, bool written) {
+    if (written || wrapped_) {
+      for (; unwritten_ > 0; --unwritten_) {
+        Lay(1);
+      }
+      Lay(cells);
+    } else {
+      ++unwritten_;
+    }
+    wrapped_ = false;
+    drawnColumn_ += cells;
+    if (drawnColumn_ >= drawnWidth_) {
+      drawnColumn_ = 0;
+      if (unwritten_ > 0) {
+        EndLine();
+        ++row_;
+        column_ = 0;
+      } else {
+        wrapped_ = true;
+      }
+    }
+  }
+
+  void Lay(int cells) {
+    if (column_ + cells > width_) {
+      ++row_;
+      column_ = 0;
+    }
+    column_ += cells;
+    if (cursorWaits_ && cellsBeforeCursor_-- == 0) {
+      cursorWaits_ = false;
+      cursorRow_ = row_;
+    }
+  }
+
+  void EndLine() {
+    unwritten_ = 0;
+    if (cursorWaits_) {
+      cursorWaits_ = false;
+      cursorRow_ = row_;
+    }
+  }
+
+  long drawnWidth_;
+  long width_;
+  long drawnColumn_ = 0;
+  // Spaces at the end of the row drawn so far, which the terminal has only if more follows.
+  long unwritten_ = 0;
+  // Whether the row drawn last was filled and wrapped into the next.
+  bool wrapped_ = false;
+  long row_ = 0;
+  long column_ = 0;
+  bool cursorWaits_ = false;
+  long cellsBeforeCursor_ = 0;
+  long cursorRow_ = 0;
+};
+
 }  // namespace
 
 LineEditor::~LineEditor() {
@@ -79,6 +197,7 @@ int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
   LineEditor& self = Self(editor);
   std::mbstate_t state{};
   for (;;) {
+    self.NoteDrawn(false);
     self.TakeEvents();
     const int ready = TerminalSignalsWait(STDIN_FILENO);
     if (ready == 0) {
@@ -164,33 +283,40 @@ LineEditor& LineEditor::Self(editline* editor) {
 
 void LineEditor::TakeEvents() {
   const TerminalEvents events = TerminalSignalsTake();
+  const int drawnWidth = Columns(editor_);
   if (events.resized || events.continued) {
     el_resize(editor_);
   }
   if (events.resized) {
-    Redraw();
+    Redraw(drawnWidth);
   } else if (events.continued) {
     // The shell wrote over the line while the program was stopped.
     el_set(editor_, EL_REFRESH);
+    NoteDrawn(true);
   }
 }
 
 // A terminal that changes width rewraps a long line (tmux, VTE, kitty and most others do), which
 // leaves libedit's idea of where the line begins wrong: the line is drawn again from its first
-// row, found from the new width, after clearing what is below.
-void LineEditor::Redraw() {
-  int width = 0;
-  if (el_get(editor_, EL_GETTC, "co", &width) != 0 || width <= 0) {
+// row, found from where the terminal has put the cursor, after clearing what is below.
+void LineEditor::Redraw(int drawnWidth) {
+  const int width = Columns(editor_);
+  if (width == 0 || drawnWidth == 0) {
     return;
   }
-  long column = static_cast<long>(std::strlen(prompt_));
-  const LineInfoW* shown = el_wline(editor_);
-  for (const wchar_t* at = shown->buffer; at < shown->cursor; ++at) {
-    const int cells = std::iswcntrl(static_cast<wint_t>(*at)) != 0 ? 2 : wcwidth(*at);
-    column += *at == L'\t' ? 8 - (column % width) % 8 : std::max(cells, 0);
+  Rewrapped line(drawnWidth, width);
+  for (const char* at = prompt_; *at != '\0'; ++at) {
+    line.Add(static_cast<unsigned char>(*at), false, false);
   }
+  const LineInfoW* shown = el_wline(editor_);
+  for (const wchar_t* at = shown->buffer; at < shown->lastchar; ++at) {
+    line.Add(*at, at - shown->buffer >= typedFrom_, at == shown->cursor);
+  }
+  if (shown->cursor == shown->lastchar) {
+    line.MarkCursor();
+  }
+  const long rows = line.CursorRow();
   char move[32];
-  const long rows = column / width;
   if (rows > 0) {
     std::snprintf(move, sizeof move, "\r\033[%ldA\033[J", rows);
   } else {
@@ -200,6 +326,23 @@ void LineEditor::Redraw() {
   if (OutputText(move)) {
     el_set(editor_, EL_REFRESH);
   }
+  NoteDrawn(true);
+}
+
+// libedit draws a character typed at the end of the line by itself and anything else by
+// comparing rows, so that how the line stands on the screen depends on the keys that made it.
+void LineEditor::NoteDrawn(bool whole) {
+  const LineInfoW* shown = el_wline(editor_);
+  const long length = shown->lastchar - shown->buffer;
+  const long cursor = shown->cursor - shown->buffer;
+  const bool wasAtEnd = shownCursor_ == shownLength_;
+  if (length < shownLength_ && cursor == length && wasAtEnd) {
+    typedFrom_ = std::min(typedFrom_, length);
+  } else if (whole || (length != shownLength_ && !(length == shownLength_ + 1 && wasAtEnd))) {
+    typedFrom_ = length;
+  }
+  shownLength_ = length;
+  shownCursor_ = cursor;
 }
 
 bool LineEditor::Open() {
@@ -247,6 +390,9 @@ int LineEditor::Read(const char* prompt, char* line, int size) {
     int count = 0;
     readError_ = 0;
     back_ = 0;
+    typedFrom_ = 0;
+    shownLength_ = 0;
+    shownCursor_ = 0;
     const char* typed = el_gets(editor_, &count);
     if (std::ferror(stdout)) {
       return consoleOutputFailed;

@@ -38,8 +38,10 @@ class LineEditor {
   unsigned char Recall(int back);
   // Acts on the resizes and continues noted since the last call.
   void TakeEvents();
-  // Draws the line again after the window changed width.
-  void Redraw();
+  // Draws the line again after the window changed width from the one it was drawn at.
+  void Redraw(int drawnWidth);
+  // Notes how the line came to be drawn as it stands: `whole` after a drawing of all of it.
+  void NoteDrawn(bool whole);
 
   editline* editor_ = nullptr;
   // Where libedit's own complaints go: nowhere, as the program prints nothing else.
@@ -54,4 +56,8 @@ class LineEditor {
   // How many lines back the line shown was recalled from, and the line typed before Up.
   int back_ = 0;
   char typing_[4096] = {};
+  // The line as last seen, and from which character on it was drawn as typed at its end.
+  long shownLength_ = 0;
+  long shownCursor_ = 0;
+  long typedFrom_ = 0;
 };
