@@ -407,6 +407,7 @@ int LineEditor::Read(const char* prompt, char* line, int size) {
         return consoleOutputFailed;
       }
       errno = error;
+      // cppcheck-suppress knownConditionTrueFalse
       return error != 0 ? consoleInputFailed : consoleInputEnded;
     }
     // What is typed while the answer is awaited is neither echoed by the terminal into the
