@@ -594,6 +594,7 @@ terminal_failures=(
   "a read of a key that fails|LD_PRELOAD='$build/libfailing_read.so' MERIVAULT_READ_FAILS=5|one|x|read the input: Input/output error"
   "a wait for a key that fails|$traced -e trace=poll,ppoll -e inject=poll,ppoll:error=ENOMEM:when=1|||read the input: Cannot allocate memory"
   "a terminal that takes no more output|$traced -e trace=write -e inject=write:error=EIO:when=3+||one @Enter|"
+  "a terminal that takes nothing after the ^D that the editor draws|$traced -e trace=write -e inject=write:error=EIO:when=3+||@C-d|"
 )
 for entry in "${terminal_failures[@]}"; do
   IFS='|' read -r name launch first keys reason <<<"$entry"
