@@ -250,6 +250,9 @@ worker() {
     else
       verdict="caught by $(sed -n -E -e 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*.*/\1/p' -e 's/^(timed out).*/\1/p' "$result.log" | head -n 1)"
     fi
+    # What a suite left running (a mutant that spins, in a session of its own) must not take
+    # the cores of the judgements after it.
+    pkill -KILL -f "$copy/build/" 2>/dev/null || true
     cp "$workdir/pristine/$file" "$file"
     printf '%s\t%s\n' "$verdict" "$job" >"$result"
     rm -f "$result.build"
