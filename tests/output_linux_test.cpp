@@ -87,4 +87,39 @@ TEST(OutputLinuxTest, EachPromptAndEachAnswerLeaveInOneWrite) {
   EXPECT_EQ(writes[4], P);
 }
 
+// A write that takes nothing is a failure, not a wait for room without end, even where errno
+// still holds the EINTR of the write interrupted before it: status 1, and nothing more written.
+TEST(OutputLinuxTest, AWriteThatTakesNothingIsAFailure) {
+  struct Case {
+    const char* name;
+    const char* interrupted;  // which write fails with EINTR, if any
+    const char* nothing;      // which write takes nothing
+  };
+  const Case cases[] = {
+      {"the first write", nullptr, "1"},
+      {"the write made again after an interruption", "1", "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInServer server(LongAnswer);
+    ASSERT_TRUE(server.Start());
+    setenv("LD_PRELOAD", MERIVAULT_SHORT_WRITE_PATH, 1);
+    setenv("MERIVAULT_WRITE_NOTHING", c.nothing, 1);
+    if (c.interrupted != nullptr) {
+      setenv("MERIVAULT_WRITE_EINTR", c.interrupted, 1);
+    }
+    Child child;
+    const bool started = child.Start();
+    unsetenv("LD_PRELOAD");
+    unsetenv("MERIVAULT_WRITE_NOTHING");
+    unsetenv("MERIVAULT_WRITE_EINTR");
+    ASSERT_TRUE(started);
+    child.Write("one\ntwo\n");
+    child.CloseInput();
+    EXPECT_EQ(child.Wait(20000), 1);
+    EXPECT_EQ(child.Output(), "");
+    EXPECT_EQ(server.Received(), "") << "no command goes out after the prompt failed";
+  }
+}
+
 }  // namespace

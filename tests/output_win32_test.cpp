@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/output.h"
@@ -30,6 +34,7 @@ extern "C" BOOL(WINAPI* __imp_SetConsoleMode)(HANDLE, DWORD);
 extern "C" BOOL(WINAPI* __imp_SetConsoleCtrlHandler)(PHANDLER_ROUTINE, BOOL);
 extern "C" BOOL(WINAPI* __imp_WriteConsoleW)(HANDLE, const void*, DWORD, LPDWORD, LPVOID);
 extern "C" UINT(WINAPI* __imp_GetConsoleOutputCP)();
+extern "C" int(__cdecl* __imp__write)(int, const void*, unsigned);
 
 namespace {
 
@@ -197,6 +202,106 @@ TEST(OutputWin32Test, AnswersAreShownAfterTheirConversion) {
       EXPECT_EQ(console.writes[0], c.written);
     }
   }
+}
+
+// Whatever follows the program at a console, the shell's prompt, begins on a line of its own: the
+// line that a prompt left open is ended, and none is added after a line end or an answer.
+TEST(OutputWin32Test, WhatFollowsTheProgramAtAConsoleBeginsOnALineOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;  // written in turn; those after "answer:" as answers
+    bool lineEnded;
+  };
+  const Case cases[] = {
+      {"a prompt", {"Merivault: "}, true},
+      {"a prompt after an answer", {"Merivault: ", "answer:echo: a", "Merivault: "}, true},
+      {"an answer", {"Merivault: ", "answer:echo: a"}, false},
+      {"a line feed alone", {"Merivault: ", "\n"}, false},
+      {"a line and its line feed", {"Merivault: typed\n"}, false},
+      {"an answer and a line after it", {"answer:echo: a", "typed\n"}, false},
+  };
+  const std::string answer = "answer:";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConsole console;
+    const ConsoleFaked faked(console);
+    OutputAnswersBegin();
+    for (const std::string& text : c.texts) {
+      ASSERT_TRUE(text.rfind(answer, 0) == 0 ? Answer(text.substr(answer.size()))
+                                             : OutputText(text.c_str()));
+    }
+    const std::size_t before = console.writes.size();
+    ASSERT_TRUE(OutputEndLine());
+    OutputEnd();
+    EXPECT_EQ(std::vector<std::wstring>(console.writes.begin() + before, console.writes.end()),
+              c.lineEnded ? std::vector<std::wstring>{L"\r\n"} : std::vector<std::wstring>{});
+  }
+}
+
+// Standard output that is a pipe or a file, as the C runtime's write answers for it in turn;
+// after the results given, it takes all it is given.
+struct FakeFile {
+  std::vector<std::pair<int, int>> results;  // what a write returns, and errno after a failure
+  std::size_t next = 0;
+  std::string received;
+};
+FakeFile* fakeFile = nullptr;
+
+int __cdecl FakeFileWrite(int, const void* bytes, unsigned size) {
+  int result = static_cast<int>(size);
+  if (fakeFile->next < fakeFile->results.size()) {
+    const std::pair<int, int> given = fakeFile->results[fakeFile->next++];
+    if (given.first < 0) {
+      errno = given.second;
+      return given.first;
+    }
+    result = std::min(given.first, result);
+  }
+  fakeFile->received.append(static_cast<const char*>(bytes), static_cast<std::size_t>(result));
+  return result;
+}
+
+BOOL WINAPI NoConsoleMode(HANDLE, LPDWORD) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+// A write that takes nothing, as a pipe in PIPE_NOWAIT mode can report and a device may, is a
+// failure, never a wait without end for room, even where errno still holds an interrupted
+// write's EINTR; an interrupted write is made again, and a short one goes on with the rest.
+TEST(OutputWin32Test, APipeOrFileThatTakesNothingIsAFailure) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> results;
+    bool written;
+    std::string received;
+  };
+  const std::string prompt = "Merivault: ";
+  const Case cases[] = {
+      {"nothing taken", {{0, 0}}, false, ""},
+      {"nothing taken after an interrupted write", {{-1, EINTR}, {0, 0}}, false, ""},
+      {"nothing taken after a part", {{4, 0}, {0, 0}}, false, "Meri"},
+      {"a failure", {{-1, EIO}}, false, ""},
+      {"an interrupted write", {{-1, EINTR}, {-1, EINTR}}, true, prompt},
+      {"a part at a time", {{4, 0}, {1, 0}, {-1, EINTR}, {2, 0}}, true, prompt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFile file;
+    file.results = c.results;
+    fakeFile = &file;
+    {
+      const ImportReplaced<decltype(__imp_GetConsoleMode)> noConsole(__imp_GetConsoleMode,
+                                                                     NoConsoleMode);
+      const ImportReplaced<decltype(__imp__write)> write(__imp__write, FakeFileWrite);
+      OutputAnswersBegin();
+      EXPECT_EQ(OutputText(prompt.c_str()), c.written);
+    }
+    fakeFile = nullptr;
+    EXPECT_EQ(file.received, c.received);
+  }
+  // The test's own output is in text mode again.
+  _setmode(1, _O_TEXT);
 }
 
 // The code pages that MultiByteToWideChar converts, of those the system has.

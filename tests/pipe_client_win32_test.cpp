@@ -63,25 +63,28 @@ BOOL WINAPI CancelNothing(HANDLE) { return TRUE; }
 
 // Windows may finish a cancelled transfer after CancelIo has returned; Wine never does, so a
 // cancel that does nothing stands in for a late one here. The read must then be waited for
-// until the system is done with its buffer, and the bytes that came are the read's.
+// until the system is done with its buffer, and the bytes that came are the read's, however few.
 TEST(PipeClientWin32Test, ACancelledReadIsWaitedForAndKeepsItsBytes) {
-  StandInServer server([](const std::string&, int) { return Reply{{300, "late", false}}; });
-  ASSERT_TRUE(server.Start());
-  ASSERT_EQ(PipeWrite("one\n", 4, 1000), 4);
-  char buffer[16] = {};
-  int numRead = 0;
-  const ULONGLONG start = GetTickCount64();
-  {
-    const CancelIoReplaced late(__imp_CancelIo, CancelNothing);
-    numRead = PipeRead(buffer, sizeof buffer, 50);
+  for (const std::string late : {"late", "x"}) {
+    SCOPED_TRACE(late);
+    StandInServer server([&](const std::string&, int) { return Reply{{300, late, false}}; });
+    ASSERT_TRUE(server.Start());
+    ASSERT_EQ(PipeWrite("one\n", 4, 1000), 4);
+    char buffer[16] = {};
+    int numRead = 0;
+    const ULONGLONG start = GetTickCount64();
+    {
+      const CancelIoReplaced cancelled(__imp_CancelIo, CancelNothing);
+      numRead = PipeRead(buffer, sizeof buffer, 50);
+    }
+    const ULONGLONG elapsedMs = GetTickCount64() - start;
+    EXPECT_EQ(numRead, static_cast<int>(late.size()));
+    EXPECT_EQ(std::string(buffer, late.size()), late);
+    EXPECT_GE(elapsedMs, 250u);
+    EXPECT_LT(elapsedMs, 5000u);
+    PipeClose();
+    server.Stop();
   }
-  const ULONGLONG elapsedMs = GetTickCount64() - start;
-  EXPECT_EQ(numRead, 4);
-  EXPECT_EQ(std::string(buffer, 4), "late");
-  EXPECT_GE(elapsedMs, 250u);
-  EXPECT_LT(elapsedMs, 5000u);
-  PipeClose();
-  server.Stop();
 }
 
 TEST(PipeClientWin32Test, TransfersLeaveNoHandleBehind) {

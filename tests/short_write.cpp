@@ -3,7 +3,8 @@
 // MERIVAULT_WRITE_LOG names a file, each write's bytes are appended to it on a line of their own,
 // with C escapes, so that a test sees how the output was cut into writes; and the write that
 // MERIVAULT_WRITE_EINTR counts (1 for the first) fails once with EINTR, writing nothing, as one
-// that a signal interrupted.
+// that a signal interrupted; and the write that MERIVAULT_WRITE_NOTHING counts takes nothing and
+// returns 0, leaving errno as it was.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -46,10 +47,15 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
     return next(fd, buffer, size);
   }
   static int count = 0;
+  ++count;
   const char* interrupted = std::getenv("MERIVAULT_WRITE_EINTR");
-  if (interrupted != nullptr && ++count == std::atoi(interrupted)) {
+  if (interrupted != nullptr && count == std::atoi(interrupted)) {
     errno = EINTR;
     return -1;
+  }
+  const char* nothing = std::getenv("MERIVAULT_WRITE_NOTHING");
+  if (nothing != nullptr && count == std::atoi(nothing)) {
+    return 0;
   }
   const char* most = std::getenv("MERIVAULT_WRITE_MOST");
   const auto limit = static_cast<size_t>(most == nullptr ? 0 : std::atoi(most));

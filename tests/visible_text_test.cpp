@@ -103,6 +103,30 @@ TEST(VisibleTextTest, WideTextHasItsControlsShown) {
   }
 }
 
+// Only the length given is the answer: a unit after it, which may be left from an earlier
+// answer, never turns what ends the answer into a line end, a C1 control or a colour.
+TEST(VisibleTextTest, WhatLiesPastTheLengthIsNotTheAnswers) {
+  const std::string texts[] = {"abc\r\n", "x\302\233", "x\033[31m", "x\033[", "\r\n"};
+  for (const std::string& text : texts) {
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      SCOPED_TRACE(text.substr(0, cut));
+      std::string shown(static_cast<std::size_t>(VisibleSize(static_cast<int>(text.size()))), '?');
+      shown.resize(static_cast<std::size_t>(
+          VisibleText(text.data(), static_cast<int>(cut), c1Utf8, shown.data())));
+      EXPECT_EQ(shown, Shown(text.substr(0, cut), c1Utf8));
+      std::wstring wide;
+      for (const char byte : text) {
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(byte));
+      }
+      std::wstring wideShown(static_cast<std::size_t>(VisibleSize(static_cast<int>(text.size()))),
+                             L'?');
+      wideShown.resize(static_cast<std::size_t>(
+          VisibleText(wide.data(), static_cast<int>(cut), Colours::Kept, wideShown.data())));
+      EXPECT_EQ(wideShown, Shown(wide.substr(0, cut), Colours::Kept));
+    }
+  }
+}
+
 // Units for a wide answer: the bytes' units, and now and then a C1 control, a surrogate or a
 // character beyond Latin-1 among them.
 std::wstring RandomUnits(std::mt19937& random) {
