@@ -40,9 +40,14 @@ class LocaleTerminalTest : public testing::Test {
                                   "/" + name + " >/dev/null 2>&1";
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
+    // The same ISO 8859-1 locale under names that sort next to C and POSIX.
+    for (const char* alias : neighbours) {
+      ASSERT_EQ(symlink("en_US.ISO-8859-1", (locales + "/" + alias).c_str()), 0) << alias;
+    }
   }
   static void TearDownTestSuite() { std::system(("rm -rf '" + locales + "'").c_str()); }
   static std::string locales;
+  static constexpr const char* neighbours[] = {"B", "D", "POSIW", "POSIY"};
 };
 std::string LocaleTerminalTest::locales;
 
@@ -110,6 +115,15 @@ std::string AtTerminal(const std::string& lang, const std::string& locales) {
                                                        : "exit " + std::to_string(status);
 }
 
+// That the terminal receives `shown` of `answer` in locale `lang`.
+void Check(const std::string& lang, const std::string& answer, const std::string& shown,
+           const std::string& locales) {
+  StandInServer server([answer](const std::string&, int) { return Reply{{0, answer, false}}; });
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(AtTerminal(lang, locales), "Merivault: " + shown + "\nMerivault: \n");
+  server.Stop();
+}
+
 TEST_F(LocaleTerminalTest, AnswersAreShownAsTheLocaleWritesItsControls) {
   struct Case {
     const char* lang;
@@ -152,11 +166,16 @@ TEST_F(LocaleTerminalTest, AnswersAreShownAsTheLocaleWritesItsControls) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lang);
-    const std::string answer = c.answer;
-    StandInServer server([answer](const std::string&, int) { return Reply{{0, answer, false}}; });
-    ASSERT_TRUE(server.Start());
-    EXPECT_EQ(AtTerminal(c.lang, locales), "Merivault: " + c.shown + "\nMerivault: \n");
-    server.Stop();
+    Check(c.lang, c.answer, c.shown, locales);
+  }
+  // Only C and POSIX themselves are taken for UTF-8: a locale of another name is read by its
+  // character set.
+  for (const char* lang : neighbours) {
+    SCOPED_TRACE(lang);
+    Check(lang,
+          "\x9b"
+          "6n caf\xe9",
+          "M-^[6n caf\xe9", locales);
   }
 }
 
