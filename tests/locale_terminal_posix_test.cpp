@@ -32,7 +32,8 @@ class LocaleTerminalTest : public testing::Test {
     ASSERT_NE(mkdtemp(folder), nullptr);
     locales = folder;
     for (const char* made :
-         {"-i en_US -f ISO-8859-1 en_US.ISO-8859-1", "-i ja_JP -f EUC-JP ja_JP.EUC-JP"}) {
+         {"-i en_US -f ISO-8859-1 en_US.ISO-8859-1", "-i ja_JP -f EUC-JP ja_JP.EUC-JP",
+          "-i ru_RU -f KOI8-R ru_RU.KOI8-R", "-i ru_RU -f CP1251 ru_RU.CP1251"}) {
       std::string name = made;
       name = name.substr(name.rfind(' ') + 1);
       const std::string command = "localedef " +
@@ -150,6 +151,9 @@ TEST_F(LocaleTerminalTest, AnswersAreShownAsTheLocaleWritesItsControls) {
        "\x8e\xb1\x8f\xb0\xa1 \x9b"
        "6n",
        "\x8e\xb1\x8f\xb0\xa1 M-^[6n"},
+      // KOI8-R and Windows 1251: the bytes 0x80 to 0x9F are letters and signs, kept.
+      {"ru_RU.KOI8-R", range, range},
+      {"ru_RU.CP1251", range, range},
       // UTF-8, and no locale at all, as a UTF-8 terminal: C1 controls are two bytes each.
       {"C.UTF-8",
        "\xc2\x9b"
