@@ -1,12 +1,14 @@
 // How the console's output reaches standard output, seen through a write preloaded into it: each
-// prompt and each answer with its line end in one write, and answers whole when standard output
-// takes a few bytes at a time.
+// prompt and each answer with its line end in one write, answers whole when standard output
+// takes a few bytes at a time, and a failed wait for an output that takes no more a failure.
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -85,6 +87,29 @@ TEST(OutputLinuxTest, EachPromptAndEachAnswerLeaveInOneWrite) {
   EXPECT_EQ(writes[1].substr(writes[1].size() - 2), "\\n") << writes[1];
   EXPECT_EQ(writes[2], P);
   EXPECT_EQ(writes[4], P);
+}
+
+// Output that takes nothing for now is waited for; when that wait itself fails, the program ends
+// as on any failed write: status 1, why, in the system's words, and nothing sent. (The output is
+// a full device, whose own failure would give other words, had the program written on.)
+TEST(OutputLinuxTest, AFailedWaitForTheOutputIsAFailure) {
+  StandInServer server;
+  ASSERT_TRUE(server.Start());
+  setenv("LD_PRELOAD", MERIVAULT_SHORT_WRITE_PATH, 1);
+  setenv("MERIVAULT_WRITE_EAGAIN", "1", 1);
+  setenv("MERIVAULT_OUTPUT_POLL_FAILS", "1", 1);
+  Child child;
+  const bool started = child.Start({}, ChildOutput::FullDevice);
+  unsetenv("LD_PRELOAD");
+  unsetenv("MERIVAULT_WRITE_EAGAIN");
+  unsetenv("MERIVAULT_OUTPUT_POLL_FAILS");
+  ASSERT_TRUE(started);
+  child.Write("one\n");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(20000), 1);
+  EXPECT_EQ(child.Output(), "merivault-console: cannot write the output: " +
+                                std::string(std::strerror(ENOMEM)) + "\n");
+  EXPECT_EQ(server.Received(), "");
 }
 
 }  // namespace

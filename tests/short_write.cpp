@@ -3,9 +3,12 @@
 // MERIVAULT_WRITE_LOG names a file, each write's bytes are appended to it on a line of their own,
 // with C escapes, so that a test sees how the output was cut into writes; and the write that
 // MERIVAULT_WRITE_EINTR counts (1 for the first) fails once with EINTR, writing nothing, as one
-// that a signal interrupted.
+// that a signal interrupted; the one MERIVAULT_WRITE_EAGAIN counts fails once with EAGAIN, as on
+// a full non-blocking output; and with MERIVAULT_OUTPUT_POLL_FAILS set, a poll that waits for
+// standard output to take more fails with ENOMEM, as the system's may.
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,9 +49,15 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
     return next(fd, buffer, size);
   }
   static int count = 0;
+  ++count;
   const char* interrupted = std::getenv("MERIVAULT_WRITE_EINTR");
-  if (interrupted != nullptr && ++count == std::atoi(interrupted)) {
+  if (interrupted != nullptr && count == std::atoi(interrupted)) {
     errno = EINTR;
+    return -1;
+  }
+  const char* full = std::getenv("MERIVAULT_WRITE_EAGAIN");
+  if (full != nullptr && count == std::atoi(full)) {
+    errno = EAGAIN;
     return -1;
   }
   const char* most = std::getenv("MERIVAULT_WRITE_MOST");
@@ -59,4 +68,18 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
     Log(static_cast<const char*>(buffer), static_cast<size_t>(written));
   }
   return written;
+}
+
+extern "C" int poll(pollfd* fds, nfds_t count, int timeoutMs) {
+  static const auto next =
+      reinterpret_cast<int (*)(pollfd*, nfds_t, int)>(dlsym(RTLD_NEXT, "poll"));
+  if (std::getenv("MERIVAULT_OUTPUT_POLL_FAILS") != nullptr) {
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].fd == STDOUT_FILENO && (fds[i].events & POLLOUT) != 0) {
+        errno = ENOMEM;
+        return -1;
+      }
+    }
+  }
+  return next(fds, count, timeoutMs);
 }
