@@ -89,6 +89,26 @@ TEST(OutputLinuxTest, EachPromptAndEachAnswerLeaveInOneWrite) {
   EXPECT_EQ(writes[4], P);
 }
 
+// Output that takes nothing for a while, as a full pipe whose reader is away, is slept on in
+// poll: every answer arrives, and the wait costs next to no processor time, where going round
+// and round would cost most of the 800 ms.
+TEST(OutputLinuxTest, AFullOutputIsWaitedForAsleep) {
+  StandInServer server;
+  ASSERT_TRUE(server.Start());
+  setenv("LD_PRELOAD", MERIVAULT_SHORT_WRITE_PATH, 1);
+  setenv("MERIVAULT_OUTPUT_FULL_MS", "800", 1);
+  Child child;
+  const bool started = child.Start();
+  unsetenv("LD_PRELOAD");
+  unsetenv("MERIVAULT_OUTPUT_FULL_MS");
+  ASSERT_TRUE(started);
+  child.Write("one\n");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(20000), 0);
+  EXPECT_EQ(child.Output(), P + "echo: one\n" + P);
+  EXPECT_LT(child.Used().cpuSeconds, 0.2);
+}
+
 // Output that takes nothing for now is waited for; when that wait itself fails, the program ends
 // as on any failed write: status 1, why, in the system's words, and nothing sent. (The output is
 // a full device, whose own failure would give other words, had the program written on.)
