@@ -1,7 +1,9 @@
 // Preloaded into the console (glibc): the first send of more than MERIVAULT_CUT_SEND bytes sends
 // only that many, as when the server stops reading at the worst moment. From then on, until it is
 // closed, that descriptor never has room again: send fails with EAGAIN while poll reports it
-// writable at once, which is what a write bounded by its limit alone must survive.
+// writable at once, which is what a write bounded by its limit alone must survive. The send that
+// MERIVAULT_STALL_SEND counts (1 for the first) finds its descriptor so from the start, and
+// sends nothing.
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -26,6 +28,13 @@ Function Next(const char* name) {
 extern "C" ssize_t send(int fd, const void* buffer, size_t size, int flags) {
   static const auto next = Next<ssize_t (*)(int, const void*, size_t, int)>("send");
   if (fd == stuck) {
+    errno = EAGAIN;
+    return -1;
+  }
+  static int sends = 0;
+  const char* stall = std::getenv("MERIVAULT_STALL_SEND");
+  if (stall != nullptr && ++sends == std::atoi(stall)) {
+    stuck = fd;
     errno = EAGAIN;
     return -1;
   }

@@ -1,5 +1,6 @@
 // A command whose write is cut short at its limit, made so by a send and poll preloaded into the
-// console: the part sent ends with its connection instead of joining the next command.
+// console: the part sent ends with its connection instead of joining the next command; and one
+// of which nothing went out is given no answer.
 
 #include <stdlib.h>
 
@@ -14,6 +15,7 @@
 
 namespace {
 
+using standin::Reply;
 using standin::StandInServer;
 
 const std::string P = "Merivault: ";
@@ -42,6 +44,28 @@ TEST(CutWriteLinuxTest, AWriteCutShortEndsItsConnection) {
   // The cut write used up its 100 ms, though poll kept saying there was room, and no more.
   EXPECT_GE(elapsedMs, 100);
   EXPECT_LT(elapsedMs, 2000);
+}
+
+// A command of which nothing could be sent has no answer to show: what the server sends while
+// its write waits, late for the command before, is not shown for it (the next command's drain
+// takes it).
+TEST(CutWriteLinuxTest, ACommandNotSentShowsNoAnswer) {
+  StandInServer server([](const std::string&, int index) {
+    return index == 0 ? Reply{{150, "late", false}} : Reply{{0, "echo", false}};
+  });
+  ASSERT_TRUE(server.Start());
+  setenv("LD_PRELOAD", MERIVAULT_CUT_SEND_PATH, 1);
+  setenv("MERIVAULT_STALL_SEND", "2", 1);
+  Child child;
+  const bool started = child.Start();
+  unsetenv("LD_PRELOAD");
+  unsetenv("MERIVAULT_STALL_SEND");
+  ASSERT_TRUE(started);
+  child.Write("one\ntwo\nthree\n");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(20000), 0);
+  EXPECT_EQ(child.Output(), P + P + P + P);
+  EXPECT_EQ(server.Received(), "one\n");
 }
 
 }  // namespace

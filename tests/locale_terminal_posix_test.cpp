@@ -32,7 +32,8 @@ class LocaleTerminalTest : public testing::Test {
     ASSERT_NE(mkdtemp(folder), nullptr);
     locales = folder;
     for (const char* made :
-         {"-i en_US -f ISO-8859-1 en_US.ISO-8859-1", "-i ja_JP -f EUC-JP ja_JP.EUC-JP"}) {
+         {"-i en_US -f ISO-8859-1 en_US.ISO-8859-1", "-i ja_JP -f EUC-JP ja_JP.EUC-JP",
+          "-i ru_RU -f KOI8-R ru_RU.KOI8-R", "-i ru_RU -f CP1251 ru_RU.CP1251"}) {
       std::string name = made;
       name = name.substr(name.rfind(' ') + 1);
       const std::string command = "localedef " +
@@ -40,9 +41,14 @@ class LocaleTerminalTest : public testing::Test {
                                   "/" + name + " >/dev/null 2>&1";
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
+    // The same ISO 8859-1 locale under names that sort next to C and POSIX.
+    for (const char* alias : neighbours) {
+      ASSERT_EQ(symlink("en_US.ISO-8859-1", (locales + "/" + alias).c_str()), 0) << alias;
+    }
   }
   static void TearDownTestSuite() { std::system(("rm -rf '" + locales + "'").c_str()); }
   static std::string locales;
+  static constexpr const char* neighbours[] = {"B", "D", "POSIW", "POSIY"};
 };
 std::string LocaleTerminalTest::locales;
 
@@ -110,6 +116,15 @@ std::string AtTerminal(const std::string& lang, const std::string& locales) {
                                                        : "exit " + std::to_string(status);
 }
 
+// That the terminal receives `shown` of `answer` in locale `lang`.
+void Check(const std::string& lang, const std::string& answer, const std::string& shown,
+           const std::string& locales) {
+  StandInServer server([answer](const std::string&, int) { return Reply{{0, answer, false}}; });
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(AtTerminal(lang, locales), "Merivault: " + shown + "\nMerivault: \n");
+  server.Stop();
+}
+
 TEST_F(LocaleTerminalTest, AnswersAreShownAsTheLocaleWritesItsControls) {
   struct Case {
     const char* lang;
@@ -136,6 +151,9 @@ TEST_F(LocaleTerminalTest, AnswersAreShownAsTheLocaleWritesItsControls) {
        "\x8e\xb1\x8f\xb0\xa1 \x9b"
        "6n",
        "\x8e\xb1\x8f\xb0\xa1 M-^[6n"},
+      // KOI8-R and Windows 1251: the bytes 0x80 to 0x9F are letters and signs, kept.
+      {"ru_RU.KOI8-R", range, range},
+      {"ru_RU.CP1251", range, range},
       // UTF-8, and no locale at all, as a UTF-8 terminal: C1 controls are two bytes each.
       {"C.UTF-8",
        "\xc2\x9b"
@@ -152,11 +170,16 @@ TEST_F(LocaleTerminalTest, AnswersAreShownAsTheLocaleWritesItsControls) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lang);
-    const std::string answer = c.answer;
-    StandInServer server([answer](const std::string&, int) { return Reply{{0, answer, false}}; });
-    ASSERT_TRUE(server.Start());
-    EXPECT_EQ(AtTerminal(c.lang, locales), "Merivault: " + c.shown + "\nMerivault: \n");
-    server.Stop();
+    Check(c.lang, c.answer, c.shown, locales);
+  }
+  // Only C and POSIX themselves are taken for UTF-8: a locale of another name is read by its
+  // character set.
+  for (const char* lang : neighbours) {
+    SCOPED_TRACE(lang);
+    Check(lang,
+          "\x9b"
+          "6n caf\xe9",
+          "M-^[6n caf\xe9", locales);
   }
 }
 

@@ -1,12 +1,16 @@
 // How the console's output reaches standard output, seen through a write preloaded into it: each
-// prompt and each answer with its line end in one write, and answers whole when standard output
-// takes a few bytes at a time.
+// prompt and each answer with its line end in one write, answers whole when standard output
+// takes a few bytes at a time, and a failed wait for an output that takes no more a failure.
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -119,6 +123,104 @@ TEST(OutputLinuxTest, AWriteThatTakesNothingIsAFailure) {
     EXPECT_EQ(child.Wait(20000), 1);
     EXPECT_EQ(child.Output(), "");
     EXPECT_EQ(server.Received(), "") << "no command goes out after the prompt failed";
+  }
+}
+
+// Output that takes nothing for a while, as a full pipe whose reader is away, is slept on in
+// poll: every answer arrives, and the wait costs next to no processor time, where going round
+// and round would cost most of the 800 ms.
+TEST(OutputLinuxTest, AFullOutputIsWaitedForAsleep) {
+  StandInServer server;
+  ASSERT_TRUE(server.Start());
+  setenv("LD_PRELOAD", MERIVAULT_SHORT_WRITE_PATH, 1);
+  setenv("MERIVAULT_OUTPUT_FULL_MS", "800", 1);
+  Child child;
+  const bool started = child.Start();
+  unsetenv("LD_PRELOAD");
+  unsetenv("MERIVAULT_OUTPUT_FULL_MS");
+  ASSERT_TRUE(started);
+  child.Write("one\n");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(20000), 0);
+  EXPECT_EQ(child.Output(), P + "echo: one\n" + P);
+  EXPECT_LT(child.Used().cpuSeconds, 0.2);
+}
+
+// Output that takes nothing for now is waited for; when that wait itself fails, the program ends
+// as on any failed write: status 1, why, in the system's words, and nothing sent. (The output is
+// a full device, whose own failure would give other words, had the program written on.)
+TEST(OutputLinuxTest, AFailedWaitForTheOutputIsAFailure) {
+  StandInServer server;
+  ASSERT_TRUE(server.Start());
+  setenv("LD_PRELOAD", MERIVAULT_SHORT_WRITE_PATH, 1);
+  setenv("MERIVAULT_WRITE_EAGAIN", "1", 1);
+  setenv("MERIVAULT_OUTPUT_POLL_FAILS", "1", 1);
+  Child child;
+  const bool started = child.Start({}, ChildOutput::FullDevice);
+  unsetenv("LD_PRELOAD");
+  unsetenv("MERIVAULT_WRITE_EAGAIN");
+  unsetenv("MERIVAULT_OUTPUT_POLL_FAILS");
+  ASSERT_TRUE(started);
+  child.Write("one\n");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(20000), 1);
+  EXPECT_EQ(child.Output(), "merivault-console: cannot write the output: " +
+                                std::string(std::strerror(ENOMEM)) + "\n");
+  EXPECT_EQ(server.Received(), "");
+}
+
+// The console with the preloaded write and MERIVAULT_WRITE_EAGAIN=`eagain`, with a terminal for
+// standard output and, for standard input, the root directory, which cannot be read: what it
+// wrote to standard error, and its status.
+std::string AtTerminalReadingADirectory(const char* eagain, int& status) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  int errors[2];
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 || pipe(errors) != 0) {
+    return "<no terminal>";
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    const int directory = open("/", O_RDONLY);
+    dup2(directory, STDIN_FILENO);
+    dup2(side, STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    setenv("LD_PRELOAD", MERIVAULT_SHORT_WRITE_PATH, 1);
+    setenv("MERIVAULT_WRITE_EAGAIN", eagain, 1);
+    setenv("MERIVAULT_OUTPUT_POLL_FAILS", "1", 1);
+    execl(MERIVAULT_CONSOLE_PATH, MERIVAULT_CONSOLE_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(errors[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) {
+    said.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(errors[0]);
+  close(terminal);
+  int wait = 0;
+  waitpid(child, &wait, 0);
+  status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+  return said;
+}
+
+// Where the input fails first and the line end after the prompt then cannot be written either,
+// the output's failure is the one told, with its own reason; the input's alone is told with its.
+TEST(OutputLinuxTest, AFailedLineEndAfterAFailedReadIsToldWithItsOwnReason) {
+  struct Case {
+    const char* eagain;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"2", "merivault-console: cannot write the output: " + std::string(std::strerror(ENOMEM))},
+      {"3", "merivault-console: cannot read the input: " + std::string(std::strerror(EISDIR))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.eagain);
+    int status = 0;
+    EXPECT_EQ(AtTerminalReadingADirectory(c.eagain, status), c.said + "\n");
+    EXPECT_EQ(status, 1);
   }
 }
 

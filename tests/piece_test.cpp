@@ -1,5 +1,6 @@
 // The loop's line cutting against the model of lines, NULs and pieces, for random input read
-// as fgets reads it: what is sent, and how many times the loop asks for input.
+// as fgets reads it and ended either way a reader may end it: what is sent, and how many times
+// the loop asks for input.
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,18 @@ struct Made {
   std::size_t reads = 0;
 };
 
-Made MakeAll(const std::string& input) {
+// The input's end comes as consoleInputEnded or, when `endsEmpty`, as a read of no bytes, which
+// ends it too. A line feed lies just before the piece's buffer, none of its bytes.
+Made MakeAll(const std::string& input, bool endsEmpty) {
   Made made;
   Reading reading;
   std::size_t at = 0;
-  char msg[msgSize];
+  char buffer[1 + msgSize];
+  buffer[0] = '\n';
+  char* const msg = buffer + 1;
   while (!reading.ended && made.reads <= input.size() + 1) {
     ++made.reads;
-    int numRead = consoleInputEnded;
+    int numRead = endsEmpty ? 0 : consoleInputEnded;
     if (at < input.size()) {
       const std::size_t lineFeed = input.find('\n', at);
       const std::size_t through = lineFeed == std::string::npos ? input.size() : lineFeed + 1;
@@ -94,10 +99,13 @@ TEST(PieceTest, AnyInputMakesTheModelsCommands) {
   ForRandomCases("line cutting", [](std::mt19937& rng) {
     const std::string input = RandomInput(rng);
     const Expected expected = ExpectedPieces(input);
-    const Made made = MakeAll(input);
-    ASSERT_EQ(made.pieces, expected.pieces) << Shown(made.pieces) << " for " << input.size()
-                                            << " bytes, expected " << Shown(expected.pieces);
-    ASSERT_EQ(made.reads, expected.prompts) << input.size() << " bytes";
+    for (const bool endsEmpty : {false, true}) {
+      SCOPED_TRACE(endsEmpty ? "ended by a read of no bytes" : "ended");
+      const Made made = MakeAll(input, endsEmpty);
+      ASSERT_EQ(made.pieces, expected.pieces) << Shown(made.pieces) << " for " << input.size()
+                                              << " bytes, expected " << Shown(expected.pieces);
+      ASSERT_EQ(made.reads, expected.prompts) << input.size() << " bytes";
+    }
   });
 }
 

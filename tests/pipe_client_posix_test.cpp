@@ -1,6 +1,8 @@
 // What the socket form of the pipe client promises beyond the named pipe's behaviour.
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -25,6 +28,25 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 constexpr char path[] = "/tmp/Merivault";
+
+// Set by a test on its own thread, so that the stand-in server's thread polls as ever.
+thread_local bool pollFails = false;
+
+}  // namespace
+
+// The client's poll, replaced in this program: it fails with ENOMEM, as the system's may, while
+// pollFails is set.
+extern "C" int poll(pollfd* fds, nfds_t count, int timeoutMs) {
+  if (pollFails) {
+    errno = ENOMEM;
+    return -1;
+  }
+  using Poll = int (*)(pollfd*, nfds_t, int);
+  static const auto systemPoll = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "poll"));
+  return systemPoll(fds, count, timeoutMs);
+}
+
+namespace {
 
 Reply Silent(const std::string&, int) { return {}; }
 
@@ -162,6 +184,100 @@ TEST_F(PipeClientPosixTest, AWriteThatSentNothingKeepsItsConnection) {
   EXPECT_EQ(stalled.Connections(), 1);
   PipeClose();
   stalled.Stop();
+}
+
+// Started with its standard input closed, a program hands the connection descriptor 0, which
+// serves as well as any other: the transfers go over it, and closing the connection closes it.
+TEST_F(PipeClientPosixTest, TheConnectionMayTakeDescriptorZero) {
+  StandInServer echo;
+  ASSERT_TRUE(echo.Start());
+  const int input = dup(STDIN_FILENO);
+  ASSERT_NE(input, -1);
+  close(STDIN_FILENO);
+  char buffer[64];
+  const int sent = PipeWrite("ping\n", 5, 1000);
+  const int got = PipeRead(buffer, sizeof buffer, 1000);
+  sockaddr_un peer{};
+  socklen_t size = sizeof peer;
+  const bool onZero = getpeername(STDIN_FILENO, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
+  PipeClose();
+  const bool closed = fcntl(STDIN_FILENO, F_GETFD) == -1;
+  dup2(input, STDIN_FILENO);
+  close(input);
+
+  EXPECT_EQ(sent, 5);
+  EXPECT_EQ(got < 0 ? "<failed>" : std::string(buffer, static_cast<std::size_t>(got)),
+            "echo: ping");
+  EXPECT_TRUE(onZero);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(PipeWrite("again\n", 6, 1000), 6);
+  EXPECT_TRUE(echo.WaitForConnections(2, 2000));
+  EXPECT_EQ(echo.Connections(), 2);
+  PipeClose();
+  echo.Stop();
+}
+
+// With no descriptor left for a connection, every transfer fails, even of no bytes, as without a
+// server; once one is free again, the next transfer opens the connection.
+TEST_F(PipeClientPosixTest, NoDescriptorLeftFailsEveryTransfer) {
+  ASSERT_TRUE(server.Start());
+  const int lowestFree = dup(STDERR_FILENO);
+  ASSERT_NE(lowestFree, -1);
+  close(lowestFree);
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit none = limit;
+  none.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  char buffer[8];
+  const int readNothing = PipeRead(buffer, 0, 100);
+  const int read = PipeRead(buffer, sizeof buffer, 100);
+  const int wroteNothing = PipeWrite(buffer, 0, 100);
+  const int wrote = PipeWrite("x", 1, 100);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+  EXPECT_EQ(readNothing, -1);
+  EXPECT_EQ(read, -1);
+  EXPECT_EQ(wroteNothing, -1);
+  EXPECT_EQ(wrote, -1);
+  EXPECT_EQ(PipeWrite("after", 5, 1000), 5);
+  ASSERT_TRUE(server.WaitForReceived(5, 2000));
+  EXPECT_EQ(server.Received(), "after");
+  EXPECT_EQ(server.Connections(), 1);
+}
+
+// A limit of 0 asks poll for no wait at all. Made a millisecond, 500 reads with nothing waiting
+// would take half a second.
+TEST_F(PipeClientPosixTest, ALimitOfZeroWaitsNotEvenAMillisecond) {
+  ASSERT_TRUE(server.Start());
+  ASSERT_EQ(PipeWrite("x", 1, 100), 1);
+  char buffer[8];
+  const auto start = steady_clock::now();
+  for (int i = 0; i < 500; ++i) {
+    ASSERT_EQ(PipeRead(buffer, sizeof buffer, 0), -1);
+  }
+  EXPECT_LT(ElapsedMs(start), 250);
+}
+
+// A wait whose poll fails ends its transfer at once, as a failure, whatever the limit: neither
+// tried again until the limit runs out nor taken for readiness. The connection is kept.
+TEST_F(PipeClientPosixTest, AFailedPollFailsTheTransferAtOnce) {
+  ASSERT_TRUE(server.Start());
+  ASSERT_EQ(PipeWrite("x", 1, 100), 1);
+  ASSERT_TRUE(server.WaitForConnections(1, 2000));
+  char buffer[8];
+  pollFails = true;
+  const auto start = steady_clock::now();
+  const int result = PipeRead(buffer, sizeof buffer, 3000);
+  const long long elapsed = ElapsedMs(start);
+  pollFails = false;
+  EXPECT_EQ(result, -1);
+  EXPECT_LT(elapsed, 1500);
+
+  ASSERT_TRUE(server.Send("kept"));
+  const int got = PipeRead(buffer, sizeof buffer, 1000);
+  EXPECT_EQ(got < 0 ? "<failed>" : std::string(buffer, static_cast<std::size_t>(got)), "kept");
+  EXPECT_EQ(server.Connections(), 1);
 }
 
 }  // namespace
