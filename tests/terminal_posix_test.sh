@@ -214,6 +214,19 @@ if command -v strace >/dev/null; then
   same_terminal "no UTF-8 locale on the system"
 fi
 
+# A locale of another character set is read plainly too, whatever its name: the usual one, and
+# names that sort just before and after POSIX, which alone with C is taken for no locale named.
+mkdir "$scratch/locales"
+for name in en_US.ISO-8859-1 O Q; do
+  localedef -i en_US -f ISO-8859-1 "$scratch/locales/$name" >/dev/null 2>&1 ||
+    { fail "locale $name could not be made"; continue; }
+  run "env -u LC_ALL -u LC_CTYPE LOCPATH='$scratch/locales' LANG=$name '$console'; echo LATIN=\$?"
+  line "an ISO-8859-1 locale named $name: keys go out raw" 'a\x1b[Db\n' a @Left b
+  type_keys @Enter
+  wait_screen "LATIN=0" || fail "in a locale named $name, an empty line did not end the program"
+  same_terminal "an ISO-8859-1 locale named $name"
+done
+
 # A terminal on one side only, and a pipe: read as always, so the keys' bytes go out raw.
 clear_screen
 type_keys "LANG=C.UTF-8 '$console' >'$scratch/output'; echo FILE=\$?" @Enter
