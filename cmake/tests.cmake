@@ -42,11 +42,7 @@ endif()
 merivault_test(pipe_client_${platform}_test tests/pipe_client_${platform}_test.cpp)
 merivault_test(visible_text_test tests/visible_text_test.cpp console/visible_text.cpp)
 merivault_test(piece_test tests/piece_test.cpp console/piece.cpp)
-# The plain reader is shared, but its test's input file comes from tmpfile, which Windows makes in
-# the drive's root, where a user may not write.
-if(NOT WIN32)
-  merivault_test(plain_line_test tests/plain_line_test.cpp console/plain_line.cpp console/plain_wait_posix.cpp)
-endif()
+merivault_test(plain_line_test tests/plain_line_test.cpp console/plain_line.cpp console/plain_wait_${platform}.cpp)
 if(WIN32)
   merivault_test(wide_line_win32_test tests/wide_line_win32_test.cpp console/wide_line_win32.cpp)
   merivault_test(fine_timer_win32_test tests/fine_timer_win32_test.cpp console/fine_timer_win32.cpp)

@@ -42,7 +42,9 @@ const Case cases[] = {
 TEST(PlainLineTest, EachReadSaysWhereItsBytesEndAndKeepsInsideItsBuffer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::FILE* stream = std::tmpfile();
+    // A file of the test's own where it runs: Windows makes tmpfile's in the drive's root, where a
+    // user may not write.
+    std::FILE* stream = std::fopen("plain_line_test.input", "w+b");
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(std::fwrite(c.input.data(), 1, c.input.size(), stream), c.input.size());
     std::rewind(stream);
@@ -62,6 +64,7 @@ TEST(PlainLineTest, EachReadSaysWhereItsBytesEndAndKeepsInsideItsBuffer) {
     }
     EXPECT_EQ(reads, c.reads);
     std::fclose(stream);
+    std::remove("plain_line_test.input");
   }
 }
 
