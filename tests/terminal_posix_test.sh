@@ -629,7 +629,10 @@ for entry in "${pipe_waits[@]}"; do
   [ -z "$launch" ] || command -v strace >/dev/null || continue
   sent=$(stat -c %s "$scratch/received")
   TIMEFORMAT='%U %S'
-  { time { { sleep 1; printf 'on'; sleep 1; printf 'e\ntwo\n'; } |
+  rm -f "$scratch/early"
+  # The second line is written once the server has the first (or 20 s on): each goes out as it
+  # comes, not when the input ends.
+  { time { { sleep 1; printf 'on'; sleep 1; printf 'e\n'; wait_received $((sent + 4)) && : >"$scratch/early"; printf 'two\n'; } |
     eval "ASAN_OPTIONS=detect_leaks=0 $nonblocking $launch '$console'" >/dev/null 2>"$scratch/complaints" &&
     status=0 || status=$?; }; } 2>"$scratch/times"
   [ "$status" = "$expected_status" ] || fail "$name: the program ended with $status"
@@ -637,6 +640,7 @@ for entry in "${pipe_waits[@]}"; do
   got=$(tail -c +$((sent + 1)) "$scratch/received" | od -An -tx1 | tr -d ' \n')
   [ "$got" = "$(printf '%b' "$expected" | od -An -tx1 | tr -d ' \n')" ] ||
     fail "$name: the server received $(tail -c +$((sent + 1)) "$scratch/received" | od -An -c)"
+  [ "$status" != 0 ] || [ -e "$scratch/early" ] || fail "$name: the first line went out only when the input ended"
   if [ -z "$launch" ]; then
     awk '{ exit !($1 + $2 < 0.5) }' "$scratch/times" ||
       fail "$name: the wait for input took $(cat "$scratch/times") s of processor time (user, system)"
