@@ -203,6 +203,30 @@ type_keys @Enter
 wait_screen "NONE=0" || fail "with no locale named, an empty line did not end the program"
 same_terminal "no locale named"
 
+# Where the system has no UTF-8 locale at all (strace makes C.UTF-8's file missing), the line is
+# read plainly, so the keys' bytes go out as typed, non-ASCII among them.
+if command -v strace >/dev/null; then
+  mkdir "$scratch/no-locales"
+  run "env -u LANG -u LC_ALL -u LC_CTYPE LOCPATH='$scratch/no-locales' ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -P /usr/lib/locale/C.utf8/LC_CTYPE -e trace=openat -e inject=openat:error=ENOENT '$console'; echo NOUTF8=\$?"
+  line "no UTF-8 locale on the system: keys go out raw" 'a\xc3\xa9\x1b[Db\n' "aé" @Left b
+  type_keys @Enter
+  wait_screen "NOUTF8=0" || fail "with no UTF-8 locale on the system, an empty line did not end the program"
+  same_terminal "no UTF-8 locale on the system"
+fi
+
+# A locale of another character set is read plainly too, whatever its name: the usual one, and
+# names that sort just before and after POSIX, which alone with C is taken for no locale named.
+mkdir "$scratch/locales"
+for name in en_US.ISO-8859-1 O Q; do
+  localedef -i en_US -f ISO-8859-1 "$scratch/locales/$name" >/dev/null 2>&1 ||
+    { fail "locale $name could not be made"; continue; }
+  run "env -u LC_ALL -u LC_CTYPE LOCPATH='$scratch/locales' LANG=$name '$console'; echo LATIN=\$?"
+  line "an ISO-8859-1 locale named $name: keys go out raw" 'a\x1b[Db\n' a @Left b
+  type_keys @Enter
+  wait_screen "LATIN=0" || fail "in a locale named $name, an empty line did not end the program"
+  same_terminal "an ISO-8859-1 locale named $name"
+done
+
 # A terminal on one side only, and a pipe: read as always, so the keys' bytes go out raw.
 clear_screen
 type_keys "LANG=C.UTF-8 '$console' >'$scratch/output'; echo FILE=\$?" @Enter
@@ -362,6 +386,14 @@ wait_gone() {
   done
   return 1
 }
+# Waits up to 20 s for the process $1 to be stopped.
+wait_stopped() {
+  for ((i = 0; i < 200; i++)); do
+    [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = T ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 # Waits up to 20 s for the process $1 to be blocked in a write (the terminal holds its output).
 wait_writing() {
   for ((i = 0; i < 200; i++)); do
@@ -402,6 +434,17 @@ steps_TSTP_kill() {
   # bash now and then misses the end of a stopped job that a signal ended, and shows it as
   # stopped until its next child ends (seen with cat too).
   type_keys /bin/true @Enter
+}
+# Continued in the background, the program stops again as it takes the terminal back (cat as it
+# reads); brought to the foreground, it edits again: Backspace takes the last letter typed.
+steps_TSTP_bg_fg() {
+  stop_it
+  clear_screen
+  type_keys bg @Enter
+  wait_screen " &" || fail "$name: bash did not continue $program in the background"
+  wait_stopped "$pid" || fail "$name: $program did not stop again in the background"
+  type_keys fg @Enter
+  type_keys @BSpace x @Enter @C-d
 }
 steps_resize_stopped() {
   stop_it
@@ -474,6 +517,7 @@ signal_cases=(
   "SIGHUP|HUP||one\n"
   "Ctrl+Z then fg|TSTP_fg||one\nhalfx\n"
   "Ctrl+Z then kill %1|TSTP_kill||one\n"
+  "Ctrl+Z, bg, then fg|TSTP_bg_fg||one\nhalx\n"
   "a resize while stopped|resize_stopped||one\nhalfx\n"
   "two resizes while output is held by Ctrl+S|held_resize||one\nhalfabc\n"
   "Ctrl+Z while output is held by Ctrl+S|held_stop||one\nhalfax\n"
@@ -570,13 +614,38 @@ status=$( { perl -MFcntl -e 'fcntl(STDOUT, F_SETFL, fcntl(STDOUT, F_GETFL, 0) | 
 answers=$(grep -o "echo: x\{1000\}" "$scratch/answers" | wc -l)
 [ "$answers" = 100 ] || fail "a full non-blocking output pipe: $answers answers of 100 arrived"
 
-# Through a non-blocking pipe too, a line that comes in two parts among them.
-sent=$(stat -c %s "$scratch/received")
-{ sleep 0.3; printf 'on'; sleep 0.3; printf 'e\ntwo\n'; } |
-  eval "$nonblocking '$console'" >/dev/null && status=0 || status=$?
-[ "$status" = 0 ] || fail "a non-blocking pipe: the program ended with $status"
-got=$(tail -c +$((sent + 1)) "$scratch/received")
-[ "$got" = "$(printf 'one\ntwo')" ] || fail "a non-blocking pipe: the server received $got"
+# Through a non-blocking pipe too, a line that comes in two parts among them, each a second late:
+# the wait for them sleeps in poll, not spinning (processor time under a quarter of the two
+# seconds waited); a wait that poll cuts short goes on, and one that fails ends the program with
+# why.
+# Each case: its name, what runs the program, its status, what it says, what the server gets.
+pipe_waits=(
+  "a non-blocking pipe||0||one\ntwo\n"
+  "a non-blocking pipe whose wait is interrupted|strace -o /dev/null -e trace=poll -e inject=poll:error=EINTR:when=1|0||one\ntwo\n"
+  "a non-blocking pipe whose wait fails|strace -o /dev/null -e trace=poll -e inject=poll:error=ENOMEM:when=1|1|merivault-console: cannot read the input: Cannot allocate memory|"
+)
+for entry in "${pipe_waits[@]}"; do
+  IFS='|' read -r name launch expected_status complaint expected <<<"$entry"
+  [ -z "$launch" ] || command -v strace >/dev/null || continue
+  sent=$(stat -c %s "$scratch/received")
+  TIMEFORMAT='%U %S'
+  rm -f "$scratch/early"
+  # The second line is written once the server has the first (or 20 s on): each goes out as it
+  # comes, not when the input ends.
+  { time { { sleep 1; printf 'on'; sleep 1; printf 'e\n'; wait_received $((sent + 4)) && : >"$scratch/early"; printf 'two\n'; } |
+    eval "ASAN_OPTIONS=detect_leaks=0 $nonblocking $launch '$console'" >/dev/null 2>"$scratch/complaints" &&
+    status=0 || status=$?; }; } 2>"$scratch/times"
+  [ "$status" = "$expected_status" ] || fail "$name: the program ended with $status"
+  [ "$(cat "$scratch/complaints")" = "$complaint" ] || fail "$name: standard error held $(cat "$scratch/complaints")"
+  got=$(tail -c +$((sent + 1)) "$scratch/received" | od -An -tx1 | tr -d ' \n')
+  [ "$got" = "$(printf '%b' "$expected" | od -An -tx1 | tr -d ' \n')" ] ||
+    fail "$name: the server received $(tail -c +$((sent + 1)) "$scratch/received" | od -An -c)"
+  [ "$status" != 0 ] || [ -e "$scratch/early" ] || fail "$name: the first line went out only when the input ended"
+  if [ -z "$launch" ]; then
+    awk '{ exit !($1 + $2 < 0.5) }' "$scratch/times" ||
+      fail "$name: the wait for input took $(cat "$scratch/times") s of processor time (user, system)"
+  fi
+done
 
 # A read that fails is no end of the input: status 1, and why, in one line.
 "$console" </ >/dev/null 2>"$scratch/complaints" && status=0 || status=$?
@@ -776,17 +845,28 @@ else
     tmux_ resize-window -t term -x 200
   done
 fi
-# Where that pipe cannot be made, the line is still edited, and a resize that comes during the
-# wait is drawn at once (poll fails with EINTR, on Linux).
-if command -v strace >/dev/null; then
-  name="no pipe for the wake-up"
+# Where that pipe cannot be made, or made non-blocking (the third fcntl, after the terminal's
+# two), the line is still edited, a resize that comes during the wait is drawn at once (poll
+# fails with EINTR, on Linux), and no end of the pipe is left open.
+wake_failures=(
+  "no pipe for the wake-up|pipe,pipe2|pipe,pipe2:error=EMFILE"
+  "a wake-up pipe that cannot be made non-blocking|fcntl|fcntl:error=EINVAL:when=3"
+)
+for entry in "${wake_failures[@]}"; do
+  command -v strace >/dev/null || break
+  IFS='|' read -r name calls injected <<<"$entry"
   start_server
   sent=0
+  rm -f "$scratch/pid"
   clear_screen
-  type_keys "ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e trace=pipe,pipe2 -e inject=pipe,pipe2:error=EMFILE '$console'; echo status=\$?" @Enter
+  type_keys "sh -c 'echo \$\$ >\"$scratch/pid\"; exec \"\$@\"' sh env ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e trace=$calls -e inject=$injected '$console'; echo status=\$?" @Enter
   wait_screen "Merivault:" || fail "$name: no prompt"
   type_keys "$across"
   wait_screen "Merivault: $across" || fail "$name: what was typed was not shown"
+  under_strace=$(cat "/proc/$(cat "$scratch/pid")/task/$(cat "$scratch/pid")/children" 2>/dev/null | tr -d ' ')
+  [ -n "$under_strace" ] || fail "$name: the program was not found under strace"
+  pipes=$(find "/proc/$under_strace/fd" -lname 'pipe:*' 2>/dev/null | wc -l)
+  [ "$pipes" = 0 ] || fail "$name: $pipes ends of a pipe were left open"
   clear_screen
   tmux_ resize-window -t term -x 120
   wait_screen "Merivault: $across" || fail "$name: the line was not drawn again after a resize"
@@ -795,7 +875,7 @@ if command -v strace >/dev/null; then
   wait_shown status || fail "$name: the program did not end"
   [ "$(shown status)" = 0 ] || fail "$name: the program ended with $(shown status)"
   tmux_ resize-window -t term -x 200
-fi
+done
 
 [ -z "$(ls -A "$scratch/home")" ] || fail "HOME was written to: $(ls -A "$scratch/home")"
 
