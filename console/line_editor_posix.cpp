@@ -393,6 +393,9 @@ int LineEditor::Read(const char* prompt, char* line, int size) {
     typedFrom_ = 0;
     shownLength_ = 0;
     shownCursor_ = 0;
+    // libedit draws the prompt before it takes the terminal: keys typed just after the first
+    // prompt would be echoed by the terminal and then drawn again.
+    el_set(editor_, EL_PREP_TERM, 1);
     const char* typed = el_gets(editor_, &count);
     if (std::ferror(stdout)) {
       return consoleOutputFailed;

@@ -183,8 +183,11 @@ type_keys @C-c
 wait_prompt || fail "Ctrl+C: the shell did not prompt again"
 same_terminal "Ctrl+C"
 
+# The terminal drops the keys not yet read when Ctrl+Z comes: it waits for the line to be drawn.
 run "LANG=C.UTF-8 '$console'"
-type_keys abc @C-z
+type_keys abc
+wait_screen "Merivault: abc" || fail "Ctrl+Z: what was typed was not shown"
+type_keys @C-z
 wait_screen "Stopped" || fail "Ctrl+Z did not stop the program"
 same_terminal "Ctrl+Z (stopped)"
 clear_screen
@@ -194,6 +197,19 @@ line "the line typed before Ctrl+Z goes on after fg" 'abcd\n' d
 type_keys @Enter
 wait_screen "FG=0" || fail "after fg, an empty line did not end the program with 0"
 same_terminal "Ctrl+Z and fg"
+
+# Keys typed as soon as the first prompt shows are the editor's, not echoed by the terminal
+# too: strace holds the program for 1.5 s after the prompt is written.
+if command -v strace >/dev/null; then
+  run "LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e trace=write -e inject=write:delay_exit=1500000:when=1 '$console'"
+  line "keys typed as the first prompt shows" 'abc\n' abc
+  wait_screen "echo: abc" || fail "keys typed as the first prompt shows: no answer"
+  [ "$(screen | grep -v '^$' | tail -3 | tr '\n' '|')" = "Merivault: abc|echo: abc|Merivault: |" ] ||
+    fail "keys typed as the first prompt shows were not shown once, after the prompt"
+  type_keys @Enter
+  wait_prompt || fail "keys typed as the first prompt shows: an empty line did not end the program"
+  same_terminal "keys typed as the first prompt shows"
+fi
 
 # Without a locale in the environment, as in many containers: still edited, every byte kept.
 run "env -u LANG -u LC_ALL -u LC_CTYPE '$console'; echo NONE=\$?"
@@ -307,7 +323,9 @@ same_terminal "a resize"
 seventy=$(printf 'abcdefghij%.0s' 1 2 3 4 5 6 7)
 for width in 40 120; do
   run "LANG=C.UTF-8 '$console'"
-  type_keys x @C-z
+  type_keys x
+  wait_screen "Merivault: x" || fail "resized to $width columns while stopped: x was not shown"
+  type_keys @C-z
   wait_screen "Stopped" || fail "Ctrl+Z did not stop the program"
   tmux_ resize-window -t term -x "$width"
   clear_screen
