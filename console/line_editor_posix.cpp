@@ -338,7 +338,7 @@ void LineEditor::NoteDrawn(bool whole) {
   const bool wasAtEnd = shownCursor_ == shownLength_;
   if (length < shownLength_ && cursor == length && wasAtEnd) {
     typedFrom_ = std::min(typedFrom_, length);
-  } else if (whole || (length != shownLength_ && !(length == shownLength_ + 1 && wasAtEnd))) {
+  } else if (whole || (length != shownLength_ && (length != shownLength_ + 1 || !wasAtEnd))) {
     typedFrom_ = length;
   }
   shownLength_ = length;
