@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <cwctype>
 
 #include "console/line_reader.h"
 #include "console/output.h"
@@ -58,116 +58,60 @@ int Columns(editline* editor) {
   return el_get(editor, EL_GETTC, "co", &width) == 0 && width > 0 ? width : 0;
 }
 
-// Where a terminal that rewraps (tmux, VTE, kitty and most others) puts the cursor, in rows
-// below a line's first, after a change of width. libedit drew the line in rows of the old width:
-// a tab as spaces to the next tab stop, a control as ^ and a letter, a wide character that does
-// not fit as spaces to the row's end and then itself. Drawing a whole line it writes no spaces
-// that end a row, and moves on by a line feed, which ends a line of the terminal's own; drawing
-// one character typed at the end (not a tab) it writes every cell. A row it fills wraps into the
-// next, whose first cell it then writes (a space where there is nothing). The terminal lays the
-// cells of each of its lines out again at the new width, a wide character that no longer fits at
-// a row's end moved to the next row, and keeps the cursor on its cell, or, past the last cell of
-// a line, on that line's last row.
-class Rewrapped {
+// A character a terminal draws over the cell before it: a combining accent, a joiner, a
+// variation selector.
+bool NoWidth(wchar_t character) { return character > 0x9F && wcwidth(character) == 0; }
+
+// Terminals that keep each row where it was when their width changes, as the Linux console and
+// xterm do; every other terminal in use today lays its lines out again. Asked once.
+bool TerminalRewraps() {
+  const char* type = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): one thread
+  if (type != nullptr && std::strncmp(type, "linux", 5) == 0) {
+    return false;
+  }
+  // NOLINTBEGIN(concurrency-mt-unsafe): one thread
+  const bool inMultiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+  return inMultiplexer || std::getenv("XTERM_VERSION") == nullptr;
+  // NOLINTEND(concurrency-mt-unsafe)
+}
+
+// What one drawing writes, gathered so that it leaves in one write unless it is longer than
+// the room here.
+class Drawing {
  public:
-  Rewrapped(long drawnWidth, long width) : drawnWidth_(drawnWidth), width_(width) {}
-
-  // Draws the character, `typed` when it was drawn as typed at the end; `cursor` when the cursor
-  // is on it, which libedit puts on a wide character past the spaces that take it to the next row.
-  void Add(wchar_t character, bool typed, bool cursor) {
-    const bool control = character < 0x100 && std::iswcntrl(static_cast<wint_t>(character)) != 0;
-    const int cells = character == L'\t' || control ? 1 : wcwidth(character);
-    if (drawnColumn_ + cells > drawnWidth_) {
-      while (drawnColumn_ != 0) {
-        Draw(1, typed);
-      }
+  void Add(const char* bytes, int count) {
+    if (used_ + count >= static_cast<int>(sizeof text_)) {
+      Flush();
     }
-    if (cursor) {
-      MarkCursor();
-    }
-    if (character == L'\t') {
-      do {
-        Draw(1, false);
-      } while (drawnColumn_ % 8 != 0);
-    } else if (control) {
-      Draw(1, true);
-      Draw(1, true);
-    } else if (cells > 0) {
-      Draw(cells, typed || character != L' ');
+    std::memcpy(text_ + used_, bytes, static_cast<std::size_t>(count));
+    used_ += count;
+  }
+  void Add(const char* text) { Add(text, static_cast<int>(std::strlen(text))); }
+  // ESC [ count, then `command`, for a count above 0.
+  void Move(long count, char command) {
+    if (count > 0) {
+      char move[24];
+      Add(move, std::snprintf(move, sizeof move, "\033[%ld%c", count, command));
     }
   }
-
-  // The cursor is on the next cell drawn.
-  void MarkCursor() {
-    cursorWaits_ = true;
-    cellsBeforeCursor_ = unwritten_;
+  // From a place on the line to another, through the start of the row.
+  void Go(const LinePlace& from, const LinePlace& to) {
+    Move(from.row - to.row, 'A');
+    Move(to.row - from.row, 'B');
+    Add("\r");
+    Move(to.column, 'C');
   }
-
-  long CursorRow() {
-    if (wrapped_) {
-      Lay(1);
-    }
-    EndLine();
-    return cursorRow_;
+  bool Flush() {
+    text_[used_] = '\0';
+    ok_ = ok_ && (used_ == 0 || OutputText(text_));
+    used_ = 0;
+    return ok_;
   }
 
  private:
-  // A cell drawn, written to the terminal or (a space) left out unless more of its row follows.
-  void Draw(int cells, bool written) {
-    if (written || wrapped_) {
-      for (; unwritten_ > 0; --unwritten_) {
-        Lay(1);
-      }
-      Lay(cells);
-    } else {
-      ++unwritten_;
-    }
-    wrapped_ = false;
-    drawnColumn_ += cells;
-    if (drawnColumn_ >= drawnWidth_) {
-      drawnColumn_ = 0;
-      if (unwritten_ > 0) {
-        EndLine();
-        ++row_;
-        column_ = 0;
-      } else {
-        wrapped_ = true;
-      }
-    }
-  }
-
-  void Lay(int cells) {
-    if (column_ + cells > width_) {
-      ++row_;
-      column_ = 0;
-    }
-    column_ += cells;
-    if (cursorWaits_ && cellsBeforeCursor_-- == 0) {
-      cursorWaits_ = false;
-      cursorRow_ = row_;
-    }
-  }
-
-  void EndLine() {
-    unwritten_ = 0;
-    if (cursorWaits_) {
-      cursorWaits_ = false;
-      cursorRow_ = row_;
-    }
-  }
-
-  long drawnWidth_;
-  long width_;
-  long drawnColumn_ = 0;
-  // Spaces at the end of the row drawn so far, which the terminal has only if more follows.
-  long unwritten_ = 0;
-  // Whether the row drawn last was filled and wrapped into the next.
-  bool wrapped_ = false;
-  long row_ = 0;
-  long column_ = 0;
-  bool cursorWaits_ = false;
-  long cellsBeforeCursor_ = 0;
-  long cursorRow_ = 0;
+  char text_[4096] = {};
+  int used_ = 0;
+  bool ok_ = true;
 };
 
 }  // namespace
@@ -178,6 +122,9 @@ LineEditor::~LineEditor() {
   }
   if (history_ != nullptr) {
     history_end(history_);
+  }
+  if (draft_ != nullptr) {
+    history_wend(draft_);
   }
   if (complaints_ != nullptr) {
     std::fclose(complaints_);
@@ -192,13 +139,18 @@ char* LineEditor::Prompt(editline* editor) { return const_cast<char*>(Self(edito
 // TerminalSignals and acts on what they noted. Its wait wakes for a resize or a continue, even
 // one that came just before it began, so that it is drawn at once; and a terminal left
 // non-blocking by an earlier program is waited on, not taken for the end of the input. Typed
-// bytes that are no character are dropped, as libedit drops them.
+// bytes that are no character are dropped, and only they: a byte that ends a character too
+// early may begin one of its own.
 int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
   LineEditor& self = Self(editor);
   std::mbstate_t state{};
   for (;;) {
-    self.NoteDrawn(false);
     self.TakeEvents();
+    if (!self.Draw()) {
+      self.drawFailed_ = true;
+      self.readError_ = errno;
+      return -1;
+    }
     const int ready = TerminalSignalsWait(STDIN_FILENO);
     if (ready == 0) {
       continue;
@@ -210,8 +162,16 @@ int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
     char byte = 0;
     const auto numRead = read(STDIN_FILENO, &byte, 1);
     if (numRead == 1) {
+      const bool began = std::mbsinit(&state) != 0;
       // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread, and the state is its own
-      const std::size_t decoded = std::mbrtowc(character, &byte, 1, &state);
+      std::size_t decoded = std::mbrtowc(character, &byte, 1, &state);
+      if (decoded == static_cast<std::size_t>(-1)) {
+        state = std::mbstate_t{};
+        if (!began) {
+          // NOLINTNEXTLINE(concurrency-mt-unsafe): as above
+          decoded = std::mbrtowc(character, &byte, 1, &state);
+        }
+      }
       if (decoded == static_cast<std::size_t>(-1)) {
         state = std::mbstate_t{};
       } else if (decoded != static_cast<std::size_t>(-2)) {
@@ -241,11 +201,11 @@ unsigned char LineEditor::Newer(editline* editor, int /*key*/) {
   return self.back_ > 0 ? self.Recall(self.back_ - 1) : static_cast<unsigned char>(CC_ERROR);
 }
 
-// Puts the line `back` lines before the one being typed (0: that one) in place of the line.
+// Puts the line `back` lines before the one being typed (0: that one) in place of the line,
+// whole, however long.
 unsigned char LineEditor::Recall(int back) {
-  const char* text = typing_;
+  HistEvent event{};
   if (back > 0) {
-    HistEvent event{};
     int found = history(history_, &event, H_FIRST);
     for (int i = 1; i < back && found != -1; ++i) {
       found = history(history_, &event, H_NEXT);
@@ -253,24 +213,29 @@ unsigned char LineEditor::Recall(int back) {
     if (found == -1) {
       return CC_ERROR;
     }
-    text = event.str;
-  }
-  if (back_ == 0) {
-    const LineInfo* typed = el_line(editor_);
-    const auto length =
-        std::min(static_cast<std::size_t>(typed->lastchar - typed->buffer), sizeof typing_ - 1);
-    std::memcpy(typing_, typed->buffer, length);
-    typing_[length] = '\0';
   }
   const LineInfoW* shown = el_wline(editor_);
+  if (back_ == 0) {
+    // libedit keeps room past the line's end, and ends the line there itself on most edits.
+    *const_cast<wchar_t*>(shown->lastchar) = L'\0';
+    HistEventW draft{};
+    history_w(draft_, &draft, H_ENTER, shown->buffer);
+  }
   el_cursor(editor_, static_cast<int>(shown->lastchar - shown->cursor));
   el_deletestr(editor_, static_cast<int>(shown->lastchar - shown->buffer));
-  const std::size_t length = std::strcspn(text, "\n");
-  char recalled[sizeof typing_];
-  const std::size_t kept = std::min(length, sizeof recalled - 1);
-  std::memcpy(recalled, text, kept);
-  recalled[kept] = '\0';
-  el_insertstr(editor_, recalled);
+  if (back > 0) {
+    // A line is kept with the line feed that ended it.
+    el_insertstr(editor_, event.str);
+    const LineInfoW* recalled = el_wline(editor_);
+    if (recalled->lastchar > recalled->buffer && recalled->lastchar[-1] == L'\n') {
+      el_deletestr(editor_, 1);
+    }
+  } else {
+    HistEventW draft{};
+    if (history_w(draft_, &draft, H_FIRST) != -1) {
+      el_winsertstr(editor_, draft.str);
+    }
+  }
   back_ = back;
   return CC_REFRESH;
 }
@@ -283,66 +248,161 @@ LineEditor& LineEditor::Self(editline* editor) {
 
 void LineEditor::TakeEvents() {
   const TerminalEvents events = TerminalSignalsTake();
-  const int drawnWidth = Columns(editor_);
   if (events.resized || events.continued) {
     el_resize(editor_);
   }
-  if (events.resized) {
-    Redraw(drawnWidth);
-  } else if (events.continued) {
-    // The shell wrote over the line while the program was stopped.
-    el_set(editor_, EL_REFRESH);
-    NoteDrawn(true);
-  }
-}
-
-// A terminal that changes width rewraps a long line (tmux, VTE, kitty and most others do), which
-// leaves libedit's idea of where the line begins wrong: the line is drawn again from its first
-// row, found from where the terminal has put the cursor, after clearing what is below.
-void LineEditor::Redraw(int drawnWidth) {
-  const int width = Columns(editor_);
-  if (width == 0 || drawnWidth == 0) {
+  if (!drawn_) {
     return;
   }
-  Rewrapped line(drawnWidth, width);
-  for (const char* at = prompt_; *at != '\0'; ++at) {
-    line.Add(static_cast<unsigned char>(*at), false, false);
+  if (events.stopped) {
+    // The shell has written below the line meanwhile, and the cursor stands after what it wrote.
+    drawn_ = false;
+    return;
   }
-  const LineInfoW* shown = el_wline(editor_);
-  for (const wchar_t* at = shown->buffer; at < shown->lastchar; ++at) {
-    line.Add(*at, at - shown->buffer >= typedFrom_, at == shown->cursor);
+  const long width = Columns(editor_);
+  if (width > 0 && width != drawnWidth_) {
+    drawnPlace_.row = RowAfterResize(width);
+    redrawFrom_ = 1;
+  } else if (events.resized || events.continued) {
+    redrawFrom_ = 1;
   }
-  if (shown->cursor == shown->lastchar) {
-    line.MarkCursor();
-  }
-  const long rows = line.CursorRow();
-  char move[32];
-  if (rows > 0) {
-    std::snprintf(move, sizeof move, "\r\033[%ldA\033[J", rows);
-  } else {
-    std::snprintf(move, sizeof move, "\r\033[J");
-  }
-  std::fflush(stdout);
-  if (OutputText(move)) {
-    el_set(editor_, EL_REFRESH);
-  }
-  NoteDrawn(true);
 }
 
-// libedit draws a character typed at the end of the line by itself and anything else by
-// comparing rows, so that how the line stands on the screen depends on the keys that made it.
-void LineEditor::NoteDrawn(bool whole) {
+long LineEditor::RowAfterResize(long width) const {
+  if (!rewraps_) {
+    return drawnPlace_.row;
+  }
+  LineLayout drawn(prompt_, drawnLine_, std::min(drawnLength_, drawnMost), drawnWidth_);
+  LineFlow flow(width);
+  LinePlace place;
+  while (drawn.Next()) {
+    // After a line end the cursor stands on a row of its own, below the rows of the line.
+    place = drawn.Break() ? LinePlace{place.row + 1, 0} : flow.Lay(drawn.Cells());
+    const bool cursorHere = drawn.Cells() > 0 || drawn.Break();
+    if (drawn.Index() >= drawnCursor_ && cursorHere && !drawn.Filler()) {
+      return place.row;
+    }
+  }
+  return place.row;
+}
+
+bool LineEditor::Draw() {
   const LineInfoW* shown = el_wline(editor_);
   const long length = shown->lastchar - shown->buffer;
-  const long cursor = shown->cursor - shown->buffer;
-  const bool wasAtEnd = shownCursor_ == shownLength_;
-  if (length < shownLength_ && cursor == length && wasAtEnd) {
-    typedFrom_ = std::min(typedFrom_, length);
-  } else if (whole || (length != shownLength_ && (length != shownLength_ + 1 || !wasAtEnd))) {
-    typedFrom_ = length;
+  const auto promptLength = static_cast<long>(std::strlen(prompt_));
+  const long cursor = promptLength + (shown->cursor - shown->buffer);
+  const int columns = Columns(editor_);
+  const long width = columns > 0 ? columns : 80;
+  const LineLayout line(prompt_, shown->buffer, length, width);
+
+  // The first character that is not as drawn.
+  long from = 0;
+  if (drawn_) {
+    const long kept = std::min(drawnLength_, drawnMost);
+    long same = 0;
+    while (same < std::min(length, kept) && shown->buffer[same] == drawnLine_[same]) {
+      ++same;
+    }
+    from = same < length || same < drawnLength_ ? promptLength + same : line.CharacterCount();
+    if (redrawFrom_ >= 0) {
+      from = std::min(from, redrawFrom_);
+    }
+    // Where a line ends at its last row's end, the line end is written after the character that
+    // fills the row, and that character again before what follows it, so that the terminal wraps
+    // the row into the next.
+    LineLayout ending = line;
+    bool endsBroken = false;
+    while (ending.Next()) {
+      endsBroken = ending.Break();
+    }
+    const long drawnEnd = promptLength + drawnLength_;
+    if (drawnBroken_ && from >= drawnEnd) {
+      from = drawnEnd - 1;
+    }
+    const long lineEnd = promptLength + length;
+    if (endsBroken && from >= lineEnd) {
+      from = lineEnd - 1;
+    }
+    // A character of no width is written after the one it is drawn over, and taken away with it.
+    const auto drawnNoWidth = [&](long at) {
+      return at - promptLength < kept && NoWidth(drawnLine_[at - promptLength]);
+    };
+    while (from > 1 && (NoWidth(line.Character(from)) || drawnNoWidth(from))) {
+      --from;
+    }
+    from = std::max(from, 1L);
   }
-  shownLength_ = length;
-  shownCursor_ = cursor;
+
+  Drawing drawing;
+  LineLayout layout = line;
+  LinePlace cursorPlace;
+  LinePlace end = drawnPlace_;
+  bool cursorFound = false;
+  bool written = false;
+  bool broken = false;
+  if (!drawn_) {
+    drawing.Add("\r");
+  }
+  while (layout.Next()) {
+    const bool cursorHere = layout.Cells() > 0 || layout.Break();
+    if (!cursorFound && layout.Index() >= cursor && cursorHere && !layout.Filler()) {
+      cursorPlace = layout.Place();
+      cursorFound = true;
+    }
+    broken = layout.Break();
+    if (layout.Index() < from) {
+      continue;
+    }
+    if (!written && drawn_) {
+      // Cleared from here down, never from the line's first cell: a clear from the screen's top
+      // corner is one that some terminals copy into their scrollback.
+      drawing.Go(drawnPlace_, layout.Place());
+      drawing.Add("\033[J");
+    }
+    drawing.Add(layout.Bytes(), layout.ByteCount());
+    if (!written && !drawn_) {
+      drawing.Add("\033[J");
+    }
+    written = true;
+    end = layout.Place();
+    end.column += layout.Cells();
+  }
+  if (written) {
+    drawing.Go(end, cursorPlace);
+  } else if (cursorPlace.row != drawnPlace_.row) {
+    drawing.Go(drawnPlace_, cursorPlace);
+  } else {
+    drawing.Move(drawnPlace_.column - cursorPlace.column, 'D');
+    drawing.Move(cursorPlace.column - drawnPlace_.column, 'C');
+  }
+  const long kept = std::min(length, drawnMost);
+  std::copy(shown->buffer, shown->buffer + kept, drawnLine_);
+  drawnLength_ = length;
+  drawnCursor_ = cursor;
+  drawnPlace_ = cursorPlace;
+  drawnWidth_ = width;
+  drawnBroken_ = broken;
+  drawn_ = true;
+  redrawFrom_ = -1;
+  return drawing.Flush();
+}
+
+bool LineEditor::LeaveLine() {
+  if (!drawn_) {
+    return true;
+  }
+  LineLayout layout(prompt_, drawnLine_, std::min(drawnLength_, drawnMost), drawnWidth_);
+  LinePlace last;
+  while (layout.Next()) {
+    last = layout.Place();
+  }
+  Drawing drawing;
+  drawing.Go(drawnPlace_, LinePlace{last.row, 0});
+  if (!drawnBroken_) {
+    drawing.Add("\n");
+  }
+  drawn_ = false;
+  return drawing.Flush();
 }
 
 bool LineEditor::Open() {
@@ -354,14 +414,22 @@ bool LineEditor::Open() {
   editor_ =
       el_init("merivault-console", stdin, stdout, complaints_ != nullptr ? complaints_ : stderr);
   history_ = history_init();
-  if (editor_ == nullptr || history_ == nullptr) {
+  draft_ = history_winit();
+  if (editor_ == nullptr || history_ == nullptr || draft_ == nullptr || complaints_ == nullptr) {
     // Plain reading must not have its reads cut short by signals it does not expect.
     TerminalSignalsRelease();
     return false;
   }
+  // libedit takes the terminal through standard input and must find standard output a terminal
+  // as it starts; from then on it draws nothing: what it would draw goes nowhere, and the line is
+  // drawn here.
+  el_set(editor_, EL_SETFP, 1, complaints_);
+  rewraps_ = TerminalRewraps();
   HistEvent event{};
   history(history_, &event, H_SETSIZE, historySize);
   history(history_, &event, H_SETUNIQUE, 1);
+  HistEventW draft{};
+  history_w(draft_, &draft, H_SETSIZE, 1);
   el_set(editor_, EL_CLIENTDATA, this);
   el_set(editor_, EL_PROMPT, Prompt);
   el_set(editor_, EL_EDITOR, "emacs");
@@ -389,26 +457,26 @@ int LineEditor::Read(const char* prompt, char* line, int size) {
     el_resize(editor_);
     int count = 0;
     readError_ = 0;
+    drawFailed_ = false;
     back_ = 0;
-    typedFrom_ = 0;
-    shownLength_ = 0;
-    shownCursor_ = 0;
-    // libedit draws the prompt before it takes the terminal: keys typed just after the first
-    // prompt would be echoed by the terminal and then drawn again.
+    drawn_ = false;
+    // libedit takes the terminal only once it begins reading: keys typed just after the prompt
+    // would be echoed by the terminal and then drawn again.
     el_set(editor_, EL_PREP_TERM, 1);
     const char* typed = el_gets(editor_, &count);
-    if (std::ferror(stdout)) {
-      return consoleOutputFailed;
-    }
     // Set by ReadCharacter, which el_gets calls, whatever cppcheck takes it for.
     const int error = readError_;
+    if (drawFailed_) {
+      errno = error;
+      return consoleOutputFailed;
+    }
+    // The shell's prompt, the answer, or whatever comes next (why the reading failed) begins on
+    // a line of its own.
+    if (!LeaveLine()) {
+      return consoleOutputFailed;
+    }
     // cppcheck-suppress knownConditionTrueFalse
     if (error != 0 || typed == nullptr || count <= 0) {
-      // The shell's prompt, or whatever comes next (why the reading failed), begins on a line of
-      // its own.
-      if (!OutputText("\n")) {
-        return consoleOutputFailed;
-      }
       errno = error;
       // cppcheck-suppress knownConditionTrueFalse
       return error != 0 ? consoleInputFailed : consoleInputEnded;

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdio>
+#include <cwchar>
+
+#include "console/line_layout.h"
 
 // libedit's own types, as histedit.h names them.
 struct editline;
 struct history;
+struct historyW;
 
 // Lines typed at a terminal, read through libedit: edited with the keys people expect of an
 // interactive program, recalled from the lines typed earlier in this run, and handed on as
@@ -36,28 +40,49 @@ class LineEditor {
   static unsigned char Older(editline* editor, int key);
   static unsigned char Newer(editline* editor, int key);
   unsigned char Recall(int back);
-  // Acts on the resizes and continues noted since the last call.
+  // Acts on the resizes, stops and continues noted since the last call.
   void TakeEvents();
-  // Draws the line again after the window changed width from the one it was drawn at.
-  void Redraw(int drawnWidth);
-  // Notes how the line came to be drawn as it stands: `whole` after a drawing of all of it.
-  void NoteDrawn(bool whole);
+  // Where a resize has left the cursor, in rows below the line's first: a terminal that rewraps
+  // lays the cells drawn out again at the new width and keeps the cursor on its cell; one that
+  // does not keeps each row where it was.
+  long RowAfterResize(long width) const;
+  // Brings the screen to the line as it stands, writing only what changed since it was drawn.
+  // False when the drawing could not be written.
+  bool Draw();
+  // Moves the cursor from where it was left to the line's end and begins a new line below.
+  bool LeaveLine();
 
   editline* editor_ = nullptr;
-  // Where libedit's own complaints go: nowhere, as the program prints nothing else.
+  // Where libedit's own complaints and its own drawing go: nowhere. The program prints nothing
+  // but prompts and answers, and draws the line itself.
   std::FILE* complaints_ = nullptr;
   history* history_ = nullptr;
+  // The line being typed when Up took the user away from it.
+  historyW* draft_ = nullptr;
   const char* prompt_ = "";
   // What is left of the line typed last, to be handed on in the next pieces.
   const char* rest_ = nullptr;
   int restLength_ = 0;
   // Why reading a key failed during the line being read, or 0.
   int readError_ = 0;
-  // How many lines back the line shown was recalled from, and the line typed before Up.
+  // Whether that was a failure to draw the line.
+  bool drawFailed_ = false;
+  // How many lines back the line shown was recalled from.
   int back_ = 0;
-  char typing_[4096] = {};
-  // The line as last seen, and from which character on it was drawn as typed at its end.
-  long shownLength_ = 0;
-  long shownCursor_ = 0;
-  long typedFrom_ = 0;
+  // Whether the terminal lays a line out again when its width changes.
+  bool rewraps_ = true;
+
+  // The line as drawn last: its characters (the first drawnMost of them), their number, the
+  // cursor (as LineLayout numbers characters), where the terminal's cursor stands and at which
+  // width. Nothing is drawn of a line until `drawn_`.
+  static constexpr long drawnMost = 8192;
+  wchar_t drawnLine_[drawnMost] = {};
+  long drawnLength_ = 0;
+  long drawnCursor_ = 0;
+  LinePlace drawnPlace_;
+  long drawnWidth_ = 0;
+  bool drawnBroken_ = false;
+  bool drawn_ = false;
+  // The first character to write again whatever the comparison says, or -1.
+  long redrawFrom_ = -1;
 };

@@ -1,11 +1,12 @@
 #include "console/terminal_signals_posix.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction and SIGTSTP are POSIX's
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -19,6 +20,7 @@ termios held{};
 volatile std::sig_atomic_t heldKnown = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t stopped = 0;
 // Continued in the background, where setting the terminal would stop the program again.
 volatile std::sig_atomic_t retake = 0;
 // A pipe to which each noted resize or continue writes a byte, so that it wakes a wait that had
@@ -184,6 +186,7 @@ void Stop(int signal) {
     }
   }
   MakeBlocking();
+  stopped = 1;
   continued = 1;
   Wake();
   errno = error;
@@ -237,22 +240,26 @@ void TerminalSignalsRelease() {
   caught = false;
 }
 
+// select, not poll: macOS's poll does not wait on terminals.
 int TerminalSignalsWait(int fd) {
-  pollfd waited[2] = {};
-  waited[0].fd = fd;
-  waited[0].events = POLLIN;
-  // poll passes over a negative descriptor: without the pipe, only EINTR wakes the wait.
-  waited[1].fd = wakeRead;
-  waited[1].events = POLLIN;
-  if (poll(waited, 2, -1) < 0) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(fd, &readable);
+  // Without the pipe, only the signal's interruption of the wait wakes it.
+  const int wake = wakeRead;
+  const bool waking = wake >= 0 && wake < FD_SETSIZE;
+  if (waking) {
+    FD_SET(wake, &readable);
+  }
+  if (select(std::max(fd, waking ? wake : -1) + 1, &readable, nullptr, nullptr, nullptr) < 0) {
     return errno == EINTR ? 0 : -1;
   }
-  if (waited[1].revents == 0) {
+  if (!waking || FD_ISSET(wake, &readable) == 0) {
     return 1;
   }
   // Emptied before the events are taken: a signal after this leaves a byte for the next wait.
   char bytes[64];
-  while (read(wakeRead, bytes, sizeof bytes) > 0) {
+  while (read(wake, bytes, sizeof bytes) > 0) {
   }
   return 0;
 }
@@ -261,8 +268,10 @@ TerminalEvents TerminalSignalsTake() {
   TerminalEvents events;
   events.resized = resized != 0;
   events.continued = continued != 0;
+  events.stopped = stopped != 0;
   resized = 0;
   continued = 0;
+  stopped = 0;
   if (retake != 0 && heldKnown != 0) {
     retake = 0;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &held);

@@ -12,6 +12,8 @@
 struct TerminalEvents {
   bool resized = false;
   bool continued = false;
+  // Stopped by the terminal's stop key and continued since: the shell has written meanwhile.
+  bool stopped = false;
 };
 
 // Notes the terminal's settings as found and catches the signals; false, with nothing caught,

@@ -1,0 +1,382 @@
+// The line at a terminal, as a terminal emulator (libvterm, which keeps each row where it was when
+// its width changes, as xterm and the Linux console do) shows it: after any keys, resizes,
+// stops and continues, the screen holds the prompt and the line once, the cursor where the next
+// key goes, just as when the same keys are typed at the last width from the start; and Enter
+// sends the line as edited, whole, with only bytes that are no UTF-8 dropped.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/stand_in_server.h"
+#include "tests/screen_posix.h"
+
+namespace {
+
+using standin::Reply;
+using standin::StandInServer;
+
+// What a person does: keys typed, the window's width changed, a continue from elsewhere.
+struct Step {
+  enum Kind { Keys, Width, Continue } kind = Keys;
+  std::string keys;
+  int width = 0;
+};
+Step Keys(std::string keys) { return Step{Step::Keys, std::move(keys), 0}; }
+Step Width(int width) { return Step{Step::Width, "", width}; }
+Step Continue() { return Step{Step::Continue, "", 0}; }
+
+const std::string left = "\033[D";
+const std::string right = "\033[C";
+const std::string home = "\033[H";
+const std::string end = "\033[F";
+const std::string del = "\033[3~";
+const std::string backspace = "\x7f";
+const std::string up = "\033[A";
+const std::string down = "\033[B";
+const std::string literal = "\x16";  // Ctrl+V: the next key as it is
+
+std::vector<std::string> Environment() {
+  return {"TERM=xterm", "XTERM_VERSION=XTerm(379)", "LANG=C.UTF-8", "HOME=/nonexistent"};
+}
+
+struct Taken {
+  Shown screen;
+  std::string sent;
+  std::string trouble;
+};
+
+// Takes the steps at a terminal `width` wide, then reads the screen; what the server received
+// of the run, from `server`.
+Taken Take(StandInServer& server, int width, const std::vector<Step>& steps) {
+  Taken run;
+  const std::size_t before = server.Received().size();
+  ScreenTerminal terminal(MERIVAULT_CONSOLE_PATH, width, 30, Environment());
+  if (!terminal.Started()) {
+    run.trouble = "the terminal could not be opened";
+    return run;
+  }
+  for (const Step& step : steps) {
+    bool settled = true;
+    if (step.kind == Step::Keys) {
+      settled = terminal.Type(step.keys);
+    } else if (step.kind == Step::Width) {
+      settled = terminal.Resize(step.width);
+    } else {
+      settled = terminal.Signal(SIGCONT);
+    }
+    if (!settled) {
+      run.trouble = "the program did not come back to wait for a key";
+      break;
+    }
+  }
+  run.screen = terminal.Screen();
+  // The server reads on a thread of its own.
+  std::size_t received = server.Received().size();
+  while (server.WaitForReceived(received + 1, 50)) {
+    received = server.Received().size();
+  }
+  run.sent = server.Received().substr(before);
+  return run;
+}
+
+// The steps as a person reads them: keys escaped, changes of width and continues named.
+std::string Told(const std::vector<Step>& steps) {
+  std::string told;
+  for (const Step& step : steps) {
+    if (step.kind == Step::Width) {
+      told += " [width " + std::to_string(step.width) + "]";
+    } else if (step.kind == Step::Continue) {
+      told += " [continue]";
+    } else {
+      told += " \"";
+      for (const char byte : step.keys) {
+        const auto code = static_cast<unsigned char>(byte);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, code < 0x20 || code >= 0x7F ? "\\x%02X" : "%c",
+                      code);
+        told += escaped;
+      }
+      told += "\"";
+    }
+  }
+  return told;
+}
+
+// The same keys, every change of width left out.
+std::vector<Step> KeysOnly(const std::vector<Step>& steps) {
+  std::vector<Step> keys;
+  for (const Step& step : steps) {
+    if (step.kind == Step::Keys) {
+      keys.push_back(step);
+    }
+  }
+  return keys;
+}
+
+int LastWidth(int width, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    if (step.kind == Step::Width) {
+      width = step.width;
+    }
+  }
+  return width;
+}
+
+class LineScreenTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.Start()); }
+  // Nothing is answered, so that the screen holds only what was typed.
+  StandInServer server{[](const std::string&, int) { return Reply{}; }};
+};
+
+struct Case {
+  Case(const char* name, int width, std::vector<Step> steps, std::string sent = "",
+       int cursorRow = -1, int cursorColumn = -1, std::string firstRow = "")
+      : name(name),
+        width(width),
+        steps(std::move(steps)),
+        sent(std::move(sent)),
+        cursorRow(cursorRow),
+        cursorColumn(cursorColumn),
+        firstRow(std::move(firstRow)) {}
+  const char* name;
+  int width;
+  std::vector<Step> steps;
+  // What the server receives, and where the cursor stands at the end (-1: anywhere).
+  std::string sent;
+  int cursorRow;
+  int cursorColumn;
+  // The line's first row as shown, where it matters.
+  std::string firstRow;
+};
+
+TEST_F(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
+  const std::string x120(120, 'x');
+  const std::string x150(150, 'x');
+  const std::vector<Case> cases = {
+      {"a byte that is no UTF-8 before Enter",
+       80,
+       {Keys("abc\xE9"), Keys("\r"), Keys("d")},
+       "abc\n"},
+      {"a lead byte before text", 80, {Keys("caf\xE9"), Keys(" ok"), Keys("\r")}, "caf ok\n"},
+      {"half a character before an arrow", 80, {Keys("abc\xE2\x82"), Keys(left + "X\r")}, "abXc\n"},
+      {"a stray continuation byte",
+       80,
+       {Keys("a\x80"
+             "b\xFF"
+             "c\r")},
+       "abc\n"},
+      {"a decomposed letter, then Ctrl+A",
+       80,
+       {Keys("abe\xCC\x81"
+             "cdef"),
+        Keys("\x01Z")},
+       "",
+       0,
+       12,
+       "Merivault: Zabe\xCC\x81"
+       "cdef"},
+      {"a variation selector, then Ctrl+A",
+       80,
+       {Keys("I \xE2\x9D\xA4\xEF\xB8\x8F you"), Keys("\x01Z")},
+       "",
+       0,
+       12,
+       "Merivault: ZI \xE2\x9D\xA4\xEF\xB8\x8F you"},
+      {"a tab across the margin", 42, {Keys(std::string(30, 'x') + "\tabc" + left)}, "", 1, 2},
+      {"a wide character at the margin",
+       20,
+       {Keys("12345678\xE6\x97\xA5"
+             "ab"),
+        Keys(home + "\x05")},
+       "",
+       1,
+       4},
+      {"a control typed literally",
+       30,
+       {Keys("ab" + literal +
+             "\x07"
+             "cd" +
+             left + left)},
+       "",
+       0,
+       15,
+       "Merivault: ab^Gcd"},
+      {"120 x narrowed, then widened", 80, {Keys(x120), Width(30), Width(60)}},
+      {"150 x narrowed, then widened", 80, {Keys(x150), Width(30), Width(100)}},
+      {"150 x through five widths",
+       80,
+       {Keys(x150), Width(30), Width(100), Width(45), Width(80), Width(33)}},
+      {"a line edited in its middle, then narrowed",
+       60,
+       {Keys(std::string(90, 'y')), Keys(home + right + right + "Z"), Width(25)}},
+      {"a line that fills its row, then one more",
+       40,
+       {Keys(std::string(29, 'a')), Keys("b"), Keys(backspace), Keys("c")}},
+      {"a continue while typing", 80, {Keys("abc"), Continue(), Continue(), Keys("d")}},
+      {"a continue over a long line", 30, {Keys(std::string(70, 'q') + left), Continue()}},
+      {"a long line recalled",
+       80,
+       {Keys(std::string(5400, 'h') + "\r"), Keys(up), Keys("\r")},
+       std::string(5400, 'h') + "\n" + std::string(5400, 'h') + "\n"},
+      {"the line being typed, back after Up and Down",
+       80,
+       {Keys("one\r"), Keys(std::string(4100, 'k') + "\xC3\xA9"), Keys(up), Keys(down), Keys("\r")},
+       "one\n" + std::string(4100, 'k') + "\xC3\xA9\n"},
+  };
+  for (const Case& c : cases) {
+    const Taken got = Take(server, c.width, c.steps);
+    ASSERT_EQ(got.trouble, "") << c.name;
+    const Taken typed = Take(server, LastWidth(c.width, c.steps), KeysOnly(c.steps));
+    ASSERT_EQ(typed.trouble, "") << c.name;
+    EXPECT_EQ(got.screen, typed.screen) << c.name << "\nwith its resizes:\n"
+                                        << Describe(got.screen) << "typed at the last width:\n"
+                                        << Describe(typed.screen);
+    if (!c.sent.empty()) {
+      // Long lines are told apart by their length and where they first differ.
+      const auto differ =
+          std::mismatch(got.sent.begin(), got.sent.end(), c.sent.begin(), c.sent.end());
+      EXPECT_TRUE(got.sent == c.sent)
+          << c.name << ": sent " << got.sent.size() << " bytes, not " << c.sent.size()
+          << ", first apart at " << (differ.first - got.sent.begin());
+    }
+    if (!c.firstRow.empty()) {
+      EXPECT_EQ(got.screen.rows.empty() ? "" : got.screen.rows[0], c.firstRow) << c.name;
+    }
+    if (c.cursorRow >= 0) {
+      EXPECT_EQ(got.screen.cursorRow, c.cursorRow) << c.name << "\n" << Describe(got.screen);
+      EXPECT_EQ(got.screen.cursorColumn, c.cursorColumn) << c.name << "\n" << Describe(got.screen);
+    }
+  }
+}
+
+// Each character of a line as a model holds it: code points, the cursor before one of them.
+struct Model {
+  std::vector<std::string> characters;
+  std::size_t cursor = 0;
+  std::string Line() const {
+    std::string line;
+    for (const std::string& character : characters) {
+      line += character;
+    }
+    return line;
+  }
+};
+
+std::string Seeded(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
+TEST_F(LineScreenTest, RandomLinesShowAsTypedAtTheirLastWidth) {
+  const unsigned seed = static_cast<unsigned>(std::stoul(Seeded(
+      "MERIVAULT_PROPERTY_SEED",
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000))));
+  const double seconds = std::stod(Seeded("MERIVAULT_PART_SECONDS", "3"));
+  std::mt19937 random(seed);
+  const auto pick = [&](int most) { return static_cast<int>(random() % (most + 1)); };
+  // What is typed, one character or key at a time: its bytes, and what it makes of the line.
+  const std::vector<std::string> texts = {"a",
+                                          "b",
+                                          "z",
+                                          " ",
+                                          "\t",
+                                          "\xE6\x97\xA5",
+                                          "\xED\x95\x9C",
+                                          "\xCC\x81",
+                                          "\xEF\xB8\x8F",
+                                          "\xE2\x9D\xA4",
+                                          "\xC3\xA9"};
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  int tried = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int width = 20 + pick(80);
+    Model model;
+    std::vector<Step> steps;
+    std::string keys;
+    const int count = 1 + pick(60);
+    for (int i = 0; i < count; ++i) {
+      const int what = pick(99);
+      if (what < 60) {
+        const std::string& text = texts[static_cast<std::size_t>(pick(texts.size() - 1))];
+        keys += text;
+        model.characters.insert(model.characters.begin() + static_cast<long>(model.cursor), text);
+        ++model.cursor;
+      } else if (what < 64) {
+        keys += literal + "\x07";
+        model.characters.insert(model.characters.begin() + static_cast<long>(model.cursor), "\x07");
+        ++model.cursor;
+      } else if (what < 67) {
+        keys += "\xFF";
+      } else if (what < 75) {
+        keys += left;
+        model.cursor -= model.cursor > 0 ? 1 : 0;
+      } else if (what < 80) {
+        keys += right;
+        model.cursor += model.cursor < model.characters.size() ? 1 : 0;
+      } else if (what < 83) {
+        keys += home;
+        model.cursor = 0;
+      } else if (what < 86) {
+        keys += end;
+        model.cursor = model.characters.size();
+      } else if (what < 91) {
+        keys += backspace;
+        if (model.cursor > 0) {
+          model.characters.erase(model.characters.begin() + static_cast<long>(--model.cursor));
+        }
+      } else if (what < 94) {
+        keys += del;
+        if (model.cursor < model.characters.size()) {
+          model.characters.erase(model.characters.begin() + static_cast<long>(model.cursor));
+        }
+      } else {
+        steps.push_back(Keys(keys));
+        keys.clear();
+        steps.push_back(what < 98 ? Width(20 + pick(80)) : Continue());
+      }
+      if (pick(3) == 0) {
+        steps.push_back(Keys(keys));
+        keys.clear();
+      }
+    }
+    steps.push_back(Keys(keys));
+    const Taken got = Take(server, width, steps);
+    ASSERT_EQ(got.trouble, "") << "seed " << seed;
+    const Taken typed = Take(server, LastWidth(width, steps), KeysOnly(steps));
+    ASSERT_EQ(typed.trouble, "") << "seed " << seed;
+    ASSERT_EQ(got.screen, typed.screen)
+        << "seed " << seed << ", case " << tried << " (MERIVAULT_PROPERTY_SEED replays it)\n"
+        << "at width " << width << ":" << Told(steps) << "\n"
+        << "with its resizes:\n"
+        << Describe(got.screen) << "typed at the last width:\n"
+        << Describe(typed.screen);
+    if (!model.characters.empty()) {
+      ScreenTerminal terminal(MERIVAULT_CONSOLE_PATH, width, 30, Environment());
+      const std::size_t before = server.Received().size();
+      for (const Step& step : KeysOnly(steps)) {
+        ASSERT_TRUE(terminal.Type(step.keys));
+      }
+      ASSERT_TRUE(terminal.Type("\r"));
+      ASSERT_TRUE(server.WaitForReceived(before + model.Line().size() + 1, 2000))
+          << "seed " << seed;
+      EXPECT_EQ(server.Received().substr(before), model.Line() + "\n") << "seed " << seed;
+    }
+    ++tried;
+  }
+  std::printf("%d random lines at a terminal, seed %u\n", tried, seed);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include "tests/screen_posix.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+void AppendUtf8(std::string& text, std::uint32_t code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (code >> 18));
+    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Whether the process sleeps in select, where it waits for a key (the pipe client polls).
+bool Waiting(pid_t pid) {
+  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+  std::string where;
+  std::getline(wchan, where);
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  syscall >> number;
+  return where.find("poll_schedule") != std::string::npos && (number == 23 || number == 270);
+}
+
+// The bytes the process has read so far, from any descriptor.
+long ReadBytes(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") {
+      return value;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string Describe(const Shown& shown) {
+  std::ostringstream text;
+  for (const std::string& row : shown.rows) {
+    text << "|" << row << "|\n";
+  }
+  text << "cursor at row " << shown.cursorRow << ", column " << shown.cursorColumn << "\n";
+  return text.str();
+}
+
+ScreenTerminal::ScreenTerminal(const std::string& program, int width, int height,
+                               const std::vector<std::string>& environment)
+    : width_(width), height_(height) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(width);
+  size.ws_row = static_cast<unsigned short>(height);
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+    return;
+  }
+  child_ = fork();
+  if (child_ == 0) {
+    close(master_);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) {
+      close(slave);
+    }
+    std::vector<char*> variables;
+    for (const std::string& variable : environment) {
+      variables.push_back(const_cast<char*>(variable.c_str()));
+    }
+    variables.push_back(nullptr);
+    char* arguments[] = {const_cast<char*>(program.c_str()), nullptr};
+    execve(program.c_str(), arguments, variables.data());
+    _exit(127);
+  }
+  slave_ = slave;
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  vterm_ = vterm_new(height, width);
+  vterm_set_utf8(vterm_, 1);
+  vterm_screen_reset(vterm_obtain_screen(vterm_), 1);
+  Settle();
+  readBefore_ = ReadBytes(child_);
+}
+
+ScreenTerminal::~ScreenTerminal() {
+  if (child_ > 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  if (master_ >= 0) {
+    close(master_);
+  }
+  if (slave_ >= 0) {
+    close(slave_);
+  }
+  if (vterm_ != nullptr) {
+    vterm_free(vterm_);
+  }
+}
+
+void ScreenTerminal::Pump() {
+  char bytes[4096];
+  for (;;) {
+    const ssize_t count = read(master_, bytes, sizeof bytes);
+    if (count <= 0) {
+      return;
+    }
+    output_.append(bytes, static_cast<std::size_t>(count));
+    vterm_input_write(vterm_, bytes, static_cast<std::size_t>(count));
+  }
+}
+
+// Settled: the program waits for a key, having read every key typed (a key on its way through
+// the terminal is in neither the program nor the terminal's queue for a moment), with nothing of
+// its output untaken, three times in a row a moment apart.
+bool ScreenTerminal::Settle() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int quiet = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::size_t before = output_.size();
+    Pump();
+    int unread = 0;
+    ioctl(slave_, FIONREAD, &unread);
+    const bool allRead = readBefore_ < 0 || ReadBytes(child_) - readBefore_ >= typed_;
+    if (unread == 0 && allRead && output_.size() == before && Waiting(child_)) {
+      if (++quiet == 3) {
+        return true;
+      }
+    } else {
+      quiet = 0;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  return false;
+}
+
+bool ScreenTerminal::Type(const std::string& bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t count = write(master_, bytes.data() + at, bytes.size() - at);
+    if (count <= 0) {
+      return false;
+    }
+    at += static_cast<std::size_t>(count);
+    typed_ += count;
+  }
+  return Settle();
+}
+
+bool ScreenTerminal::Resize(int width) {
+  Pump();
+  width_ = width;
+  vterm_set_size(vterm_, height_, width);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(width);
+  size.ws_row = static_cast<unsigned short>(height_);
+  ioctl(master_, TIOCSWINSZ, &size);
+  // The signal may not have woken the program yet when it is first seen waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return Settle();
+}
+
+bool ScreenTerminal::Signal(int signal) {
+  kill(child_, signal);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return Settle();
+}
+
+int ScreenTerminal::Wait() {
+  int status = 0;
+  for (int i = 0; i < 2000; ++i) {
+    Pump();
+    const pid_t ended = waitpid(child_, &status, WNOHANG);
+    if (ended == child_) {
+      child_ = -1;
+      Pump();
+      return status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
+
+Shown ScreenTerminal::Screen() const {
+  Shown shown;
+  VTermScreen* screen = vterm_obtain_screen(vterm_);
+  for (int row = 0; row < height_; ++row) {
+    std::string text;
+    for (int column = 0; column < width_; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+      if (cell.chars[0] == 0) {
+        text += ' ';
+        continue;
+      }
+      if (cell.chars[0] == static_cast<std::uint32_t>(-1)) {
+        continue;
+      }
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+        AppendUtf8(text, cell.chars[i]);
+      }
+      if (cell.width == 2) {
+        ++column;
+      }
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    shown.rows.push_back(text);
+  }
+  while (!shown.rows.empty() && shown.rows.back().empty()) {
+    shown.rows.pop_back();
+  }
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &cursor);
+  shown.cursorRow = cursor.row;
+  shown.cursorColumn = cursor.col;
+  return shown;
+}
