@@ -259,12 +259,14 @@ void LineEditor::TakeEvents() {
     drawn_ = false;
     return;
   }
+  // Drawn again whole: where a narrowing has pushed the line's first rows above the top of the
+  // screen, the cursor goes no higher than the top row, and the line is drawn from there.
   const long width = Columns(editor_);
   if (width > 0 && width != drawnWidth_) {
     drawnPlace_.row = RowAfterResize(width);
-    redrawFrom_ = 1;
+    redrawFrom_ = 0;
   } else if (events.resized || events.continued) {
-    redrawFrom_ = 1;
+    redrawFrom_ = 0;
   }
 }
 
@@ -330,7 +332,9 @@ bool LineEditor::Draw() {
     while (from > 1 && (NoWidth(line.Character(from)) || drawnNoWidth(from))) {
       --from;
     }
-    from = std::max(from, 1L);
+    if (redrawFrom_ != 0) {
+      from = std::max(from, 1L);
+    }
   }
 
   Drawing drawing;
@@ -354,13 +358,16 @@ bool LineEditor::Draw() {
       continue;
     }
     if (!written && drawn_) {
-      // Cleared from here down, never from the line's first cell: a clear from the screen's top
-      // corner is one that some terminals copy into their scrollback.
       drawing.Go(drawnPlace_, layout.Place());
+    }
+    // Cleared from here down, but never from the line's first cell: a clear from the screen's top
+    // corner is one that some terminals (tmux) copy into their scrollback.
+    const bool clearAfter = !written && layout.Index() == 0;
+    if (!written && !clearAfter) {
       drawing.Add("\033[J");
     }
     drawing.Add(layout.Bytes(), layout.ByteCount());
-    if (!written && !drawn_) {
+    if (clearAfter) {
       drawing.Add("\033[J");
     }
     written = true;
@@ -397,9 +404,10 @@ bool LineEditor::LeaveLine() {
     last = layout.Place();
   }
   Drawing drawing;
-  drawing.Go(drawnPlace_, LinePlace{last.row, 0});
+  drawing.Go(drawnPlace_, last);
+  // The space after the line goes, so that the line is copied from the screen as it was sent.
   if (!drawnBroken_) {
-    drawing.Add("\n");
+    drawing.Add("\033[K\n");
   }
   drawn_ = false;
   return drawing.Flush();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -46,8 +47,38 @@ const std::string up = "\033[A";
 const std::string down = "\033[B";
 const std::string literal = "\x16";  // Ctrl+V: the next key as it is
 
-std::vector<std::string> Environment() {
-  return {"TERM=xterm", "XTERM_VERSION=XTerm(379)", "LANG=C.UTF-8", "HOME=/nonexistent"};
+// The terminals the line is checked at: one that keeps each row where it was when its width
+// changes (libvterm, taken for xterm), and one that lays its lines out again (tmux).
+enum class Kind { Rows, Rewraps };
+
+std::unique_ptr<Terminal> Open(Kind kind, int width) {
+  if (kind == Kind::Rows) {
+    return std::make_unique<ScreenTerminal>(
+        MERIVAULT_CONSOLE_PATH, width, 30,
+        std::vector<std::string>{"TERM=xterm", "XTERM_VERSION=XTerm(379)", "LANG=C.UTF-8",
+                                 "HOME=/nonexistent"});
+  }
+  return std::make_unique<TmuxTerminal>(
+      MERIVAULT_CONSOLE_PATH, width, 30,
+      std::vector<std::string>{"TERM=screen", "LANG=C.UTF-8", "HOME=/nonexistent"});
+}
+
+// The rows of the line being edited, from the prompt that begins it, and the cursor in them.
+// tmux puts rows above the screen's top as it narrows, which no program can reach, so only
+// the line is compared there; libvterm's whole screen is.
+Shown LineRows(Kind kind, const Shown& shown) {
+  if (kind == Kind::Rows) {
+    return shown;
+  }
+  int first = std::min(shown.cursorRow, static_cast<int>(shown.rows.size()) - 1);
+  while (first > 0 && shown.rows[static_cast<std::size_t>(first)].rfind("Merivault: ", 0) != 0) {
+    --first;
+  }
+  Shown line;
+  line.rows.assign(shown.rows.begin() + std::max(first, 0), shown.rows.end());
+  line.cursorRow = shown.cursorRow - std::max(first, 0);
+  line.cursorColumn = shown.cursorColumn;
+  return line;
 }
 
 struct Taken {
@@ -58,13 +89,25 @@ struct Taken {
 
 // Takes the steps at a terminal `width` wide, then reads the screen; what the server received
 // of the run, from `server`.
-Taken Take(StandInServer& server, int width, const std::vector<Step>& steps) {
+Taken Take(StandInServer& server, Kind kind, int width, const std::vector<Step>& steps) {
   Taken run;
-  const std::size_t before = server.Received().size();
-  ScreenTerminal terminal(MERIVAULT_CONSOLE_PATH, width, 30, Environment());
+  const std::unique_ptr<Terminal> opened = Open(kind, width);
+  Terminal& terminal = *opened;
   if (!terminal.Started()) {
     run.trouble = "the terminal could not be opened";
     return run;
+  }
+  // tmux puts the top rows of its screen above it, where no program can reach them, as a
+  // narrowing lengthens the lines on it, blank rows below the cursor or not: the line is typed
+  // below a few earlier ones, which go there first, as they would at a shell.
+  if (kind == Kind::Rewraps) {
+    for (int i = 0; i < 8; ++i) {
+      terminal.Type("earlier\r");
+    }
+  }
+  std::size_t before = server.Received().size();
+  while (server.WaitForReceived(before + 1, 50)) {
+    before = server.Received().size();
   }
   for (const Step& step : steps) {
     bool settled = true;
@@ -80,7 +123,7 @@ Taken Take(StandInServer& server, int width, const std::vector<Step>& steps) {
       break;
     }
   }
-  run.screen = terminal.Screen();
+  run.screen = LineRows(kind, terminal.Screen());
   // The server reads on a thread of its own.
   std::size_t received = server.Received().size();
   while (server.WaitForReceived(received + 1, 50)) {
@@ -133,13 +176,6 @@ int LastWidth(int width, const std::vector<Step>& steps) {
   return width;
 }
 
-class LineScreenTest : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(server.Start()); }
-  // Nothing is answered, so that the screen holds only what was typed.
-  StandInServer server{[](const std::string&, int) { return Reply{}; }};
-};
-
 struct Case {
   Case(const char* name, int width, std::vector<Step> steps, std::string sent = "",
        int cursorRow = -1, int cursorColumn = -1, std::string firstRow = "")
@@ -161,7 +197,20 @@ struct Case {
   std::string firstRow;
 };
 
-TEST_F(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
+class LineScreenTest : public testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Kind::Rewraps && !TmuxFound()) {
+      GTEST_SKIP() << "no tmux";
+    }
+    ASSERT_TRUE(server.Start());
+  }
+  // Nothing is answered, so that the screen holds only what was typed.
+  StandInServer server{[](const std::string&, int) { return Reply{}; }};
+};
+
+TEST_P(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
+  const Kind kind = GetParam();
   const std::string x120(120, 'x');
   const std::string x150(150, 'x');
   const std::vector<Case> cases = {
@@ -236,9 +285,9 @@ TEST_F(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
        "one\n" + std::string(4100, 'k') + "\xC3\xA9\n"},
   };
   for (const Case& c : cases) {
-    const Taken got = Take(server, c.width, c.steps);
+    const Taken got = Take(server, kind, c.width, c.steps);
     ASSERT_EQ(got.trouble, "") << c.name;
-    const Taken typed = Take(server, LastWidth(c.width, c.steps), KeysOnly(c.steps));
+    const Taken typed = Take(server, kind, LastWidth(c.width, c.steps), KeysOnly(c.steps));
     ASSERT_EQ(typed.trouble, "") << c.name;
     EXPECT_EQ(got.screen, typed.screen) << c.name << "\nwith its resizes:\n"
                                         << Describe(got.screen) << "typed at the last width:\n"
@@ -279,7 +328,8 @@ std::string Seeded(const char* name, const std::string& fallback) {
   return value != nullptr ? value : fallback;
 }
 
-TEST_F(LineScreenTest, RandomLinesShowAsTypedAtTheirLastWidth) {
+TEST_P(LineScreenTest, RandomLinesShowAsTypedAtTheirLastWidth) {
+  const Kind kind = GetParam();
   const unsigned seed = static_cast<unsigned>(std::stoul(Seeded(
       "MERIVAULT_PROPERTY_SEED",
       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000))));
@@ -353,9 +403,9 @@ TEST_F(LineScreenTest, RandomLinesShowAsTypedAtTheirLastWidth) {
       }
     }
     steps.push_back(Keys(keys));
-    const Taken got = Take(server, width, steps);
+    const Taken got = Take(server, kind, width, steps);
     ASSERT_EQ(got.trouble, "") << "seed " << seed;
-    const Taken typed = Take(server, LastWidth(width, steps), KeysOnly(steps));
+    const Taken typed = Take(server, kind, LastWidth(width, steps), KeysOnly(steps));
     ASSERT_EQ(typed.trouble, "") << "seed " << seed;
     ASSERT_EQ(got.screen, typed.screen)
         << "seed " << seed << ", case " << tried << " (MERIVAULT_PROPERTY_SEED replays it)\n"
@@ -364,19 +414,28 @@ TEST_F(LineScreenTest, RandomLinesShowAsTypedAtTheirLastWidth) {
         << Describe(got.screen) << "typed at the last width:\n"
         << Describe(typed.screen);
     if (!model.characters.empty()) {
-      ScreenTerminal terminal(MERIVAULT_CONSOLE_PATH, width, 30, Environment());
-      const std::size_t before = server.Received().size();
-      for (const Step& step : KeysOnly(steps)) {
-        ASSERT_TRUE(terminal.Type(step.keys));
+      const std::unique_ptr<Terminal> terminal = Open(kind, width);
+      std::size_t before = server.Received().size();
+      while (server.WaitForReceived(before + 1, 50)) {
+        before = server.Received().size();
       }
-      ASSERT_TRUE(terminal.Type("\r"));
+      for (const Step& step : KeysOnly(steps)) {
+        ASSERT_TRUE(terminal->Type(step.keys));
+      }
+      ASSERT_TRUE(terminal->Type("\r"));
       ASSERT_TRUE(server.WaitForReceived(before + model.Line().size() + 1, 2000))
           << "seed " << seed;
       EXPECT_EQ(server.Received().substr(before), model.Line() + "\n") << "seed " << seed;
     }
     ++tried;
   }
-  std::printf("%d random lines at a terminal, seed %u\n", tried, seed);
+  std::printf("%d random lines at %s, seed %u\n", tried, kind == Kind::Rows ? "libvterm" : "tmux",
+              seed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LineScreenTest, testing::Values(Kind::Rows, Kind::Rewraps),
+                         [](const testing::TestParamInfo<Kind>& kind) {
+                           return kind.param == Kind::Rows ? "KeepingRows" : "Rewrapping";
+                         });
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -194,21 +195,6 @@ bool ScreenTerminal::Signal(int signal) {
   return Settle();
 }
 
-int ScreenTerminal::Wait() {
-  int status = 0;
-  for (int i = 0; i < 2000; ++i) {
-    Pump();
-    const pid_t ended = waitpid(child_, &status, WNOHANG);
-    if (ended == child_) {
-      child_ = -1;
-      Pump();
-      return status;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return -1;
-}
-
 Shown ScreenTerminal::Screen() const {
   Shown shown;
   VTermScreen* screen = vterm_obtain_screen(vterm_);
@@ -241,5 +227,121 @@ Shown ScreenTerminal::Screen() const {
   vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &cursor);
   shown.cursorRow = cursor.row;
   shown.cursorColumn = cursor.col;
+  return shown;
+}
+
+namespace {
+
+int tmuxServers = 0;
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+// Settled as ScreenTerminal's, and tmux has taken the program's output in.
+bool SettledAt(pid_t pid, long readBefore, long typed) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int quiet = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const bool allRead = readBefore < 0 || ReadBytes(pid) - readBefore >= typed;
+    quiet = allRead && Waiting(pid) ? quiet + 1 : 0;
+    if (quiet == 3) {
+      // tmux reads what the program wrote as it comes; a moment is plenty.
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TmuxFound() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+TmuxTerminal::TmuxTerminal(const std::string& program, int width, int height,
+                           const std::vector<std::string>& environment)
+    : socket_("merivault-screen-" + std::to_string(getpid()) + "-" +
+              std::to_string(tmuxServers++)) {
+  std::string command = "exec env -i";
+  for (const std::string& variable : environment) {
+    command += " " + Quoted(variable);
+  }
+  command += " " + Quoted(program);
+  Tmux("-f /dev/null new-session -d -s t -x " + std::to_string(width) + " -y " +
+       std::to_string(height) + " " + Quoted(command));
+  const std::string pid = Tmux("display-message -p -t t '#{pane_pid}'");
+  if (!pid.empty()) {
+    pid_ = static_cast<pid_t>(std::stol(pid));
+    SettledAt(pid_, -1, 0);
+    readBefore_ = ReadBytes(pid_);
+  }
+}
+
+TmuxTerminal::~TmuxTerminal() { Tmux("kill-server"); }
+
+std::string TmuxTerminal::Tmux(const std::string& arguments) const {
+  const std::string command = "tmux -L " + socket_ + " " + arguments + " 2>/dev/null";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return output;
+  }
+  char bytes[4096];
+  std::size_t count = 0;
+  while ((count = std::fread(bytes, 1, sizeof bytes, pipe)) > 0) {
+    output.append(bytes, count);
+  }
+  pclose(pipe);
+  while (!output.empty() && output.back() == '\n') {
+    output.pop_back();
+  }
+  return output;
+}
+
+bool TmuxTerminal::Type(const std::string& bytes) {
+  // A few hundred keys a command, as a command line holds only so much.
+  for (std::size_t at = 0; at < bytes.size(); at += 500) {
+    std::string hex;
+    for (std::size_t i = at; i < bytes.size() && i < at + 500; ++i) {
+      char digits[4];
+      std::snprintf(digits, sizeof digits, " %02x", static_cast<unsigned char>(bytes[i]));
+      hex += digits;
+    }
+    Tmux("send-keys -t t -H" + hex);
+  }
+  typed_ += static_cast<long>(bytes.size());
+  return SettledAt(pid_, readBefore_, typed_);
+}
+
+bool TmuxTerminal::Resize(int width) {
+  Tmux("resize-window -t t -x " + std::to_string(width));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return SettledAt(pid_, readBefore_, typed_);
+}
+
+bool TmuxTerminal::Signal(int signal) {
+  kill(pid_, signal);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return SettledAt(pid_, readBefore_, typed_);
+}
+
+Shown TmuxTerminal::Screen() const {
+  Shown shown;
+  std::istringstream rows(Tmux("capture-pane -p -t t"));
+  std::string row;
+  while (std::getline(rows, row)) {
+    row.erase(row.find_last_not_of(' ') + 1);
+    shown.rows.push_back(row);
+  }
+  while (!shown.rows.empty() && shown.rows.back().empty()) {
+    shown.rows.pop_back();
+  }
+  std::istringstream cursor(Tmux("display-message -p -t t '#{cursor_y} #{cursor_x}'"));
+  cursor >> shown.cursorRow >> shown.cursorColumn;
   return shown;
 }

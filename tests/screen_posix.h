@@ -23,24 +23,34 @@ struct Shown {
 };
 std::string Describe(const Shown& shown);
 
-class ScreenTerminal {
+// A terminal a test types at.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  virtual bool Started() const = 0;
+  // Types `bytes` and waits for the program to have drawn them; false when it did not settle.
+  virtual bool Type(const std::string& bytes) = 0;
+  virtual bool Resize(int width) = 0;
+  // Sends `signal` to the program and waits as Type does.
+  virtual bool Signal(int signal) = 0;
+  virtual Shown Screen() const = 0;
+};
+
+// libvterm, which keeps each row where it was when the width changes, as xterm does.
+class ScreenTerminal : public Terminal {
  public:
   // Starts `program` at a terminal of `width` by `height` with `environment` (NAME=value).
   ScreenTerminal(const std::string& program, int width, int height,
                  const std::vector<std::string>& environment);
-  ~ScreenTerminal();
+  ~ScreenTerminal() override;
   ScreenTerminal(const ScreenTerminal&) = delete;
   ScreenTerminal& operator=(const ScreenTerminal&) = delete;
 
-  bool Started() const { return child_ > 0; }
-  // Types `bytes` and waits for the program to have drawn them; false when it did not settle.
-  bool Type(const std::string& bytes);
-  bool Resize(int width);
-  // Sends `signal` to the program and waits as Type does.
-  bool Signal(int signal);
-  // Waits until the program has ended; its status as waitpid gives it, or -1.
-  int Wait();
-  Shown Screen() const;
+  bool Started() const override { return child_ > 0; }
+  bool Type(const std::string& bytes) override;
+  bool Resize(int width) override;
+  bool Signal(int signal) override;
+  Shown Screen() const override;
   // Every byte the program wrote, as the terminal received them.
   const std::string& Output() const { return output_; }
 
@@ -60,3 +70,32 @@ class ScreenTerminal {
   long readBefore_ = -1;
   long typed_ = 0;
 };
+
+// tmux, which lays its lines out again when the width changes, as most terminals do; a server
+// of its own. Only the visible rows are shown.
+class TmuxTerminal : public Terminal {
+ public:
+  TmuxTerminal(const std::string& program, int width, int height,
+               const std::vector<std::string>& environment);
+  ~TmuxTerminal() override;
+  TmuxTerminal(const TmuxTerminal&) = delete;
+  TmuxTerminal& operator=(const TmuxTerminal&) = delete;
+
+  bool Started() const override { return pid_ > 0; }
+  bool Type(const std::string& bytes) override;
+  bool Resize(int width) override;
+  bool Signal(int signal) override;
+  Shown Screen() const override;
+
+ private:
+  std::string Tmux(const std::string& arguments) const;
+  bool Settle();
+
+  std::string socket_;
+  pid_t pid_ = -1;
+  long readBefore_ = -1;
+  long typed_ = 0;
+};
+
+// Whether tmux is there to be driven.
+bool TmuxFound();
