@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The other ways out: an empty line, Ctrl+C, and a stop with Ctrl+Z and fg on the way.
+# The ways out other than Ctrl+D (which editing.sh takes): an empty line, Ctrl+C, and a stop with
+# Ctrl+Z and fg on the way.
 # Usage: tests/terminal/ways_out.sh BUILD_DIR (the native build).
 source "$(dirname "$0")/setup.sh" "$1"
 start_server
