@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A read that fails is no end of the input at the terminal either, whether the read of a key fails
 # (after a line, which still goes out) or the wait for the first one: status 1, why, and what
-# comes next on a line of its own; the terminal as found. Such a failure lasts; waiting for it to pass would never end. A terminal
-# that takes no more output (from the second key's echo on, why included) ends the program
-# likewise, and what was typed unseen is not sent.
+# comes next on a line of its own; the terminal as found. Such a failure lasts; waiting for it
+# to pass would never end. A terminal that takes no more output (from the second key's echo on,
+# why included) ends the program likewise, and what was typed unseen is not sent.
 # Usage: tests/terminal/read_failures.sh BUILD_DIR (the native build).
 source "$(dirname "$0")/setup.sh" "$1"
 start_bash
