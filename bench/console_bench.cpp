@@ -18,7 +18,6 @@ using standin::Reply;
 using standin::StandInServer;
 using Clock = std::chrono::steady_clock;
 
-const std::string P = "Merivault: ";
 constexpr int commands = 2000;
 constexpr int repeats = 5;
 

@@ -105,9 +105,20 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_library(${library} SHARED tests/${library}.cpp)
     target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})
   endforeach()
-  add_test(NAME TerminalTest
-           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/terminal_posix_test.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(TerminalTest PROPERTIES RESOURCE_LOCK merivault-endpoint TIMEOUT 300)
+  # Each case of tests/terminal/ on its own. A case passes in seconds (the table of signals at
+  # bash, each taken with cat too, in 20); the limits leave a failing one, whose every wait runs
+  # out at 20 s, the time to say what failed.
+  set(terminal_cases editing ways_out first_prompt locales not_a_terminal answer_shown
+      signals_at_sh resize_stopped unknown_type piped_input one_write signals_at_bash
+      interrupted_io pipes read_failures type_ahead history resized_lines signal_before_wait
+      wake_failures)
+  foreach(case ${terminal_cases})
+    add_test(NAME TerminalTest.${case}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/terminal/${case}.sh ${CMAKE_BINARY_DIR})
+    set_tests_properties(TerminalTest.${case} PROPERTIES RESOURCE_LOCK merivault-endpoint
+                         TIMEOUT 180)
+  endforeach()
+  set_tests_properties(TerminalTest.signals_at_bash PROPERTIES TIMEOUT 600)
 endif()
 
 if(WIN32 AND CMAKE_CROSSCOMPILING)

@@ -13,5 +13,7 @@ add_custom_target(docs ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/merivault-console
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/merivault-console.1.gz DESTINATION share/man/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${docs_dir})
 install(FILES packaging/copyright DESTINATION ${docs_dir})
-# The manual page refers to it for what lies beyond one page.
+# The manual page refers to them for what lies beyond one page; the README links the others.
 install(FILES README.md DESTINATION ${docs_dir})
+install(FILES docs/behaviour.md docs/testing.md docs/releasing.md docs/performance.md
+        DESTINATION ${docs_dir}/docs)

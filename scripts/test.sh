@@ -46,6 +46,13 @@ section "POSIX build"
 cmake --build --preset native -j "$jobs"
 ctest --preset native
 
+# clang is the compiler of macOS, where the POSIX program is meant to build too: warnings are
+# errors in this build.
+section "POSIX build with clang"
+quietly cmake --preset clang
+cmake --build --preset clang -j "$jobs"
+ctest --preset clang
+
 section "POSIX build with AddressSanitizer and UndefinedBehaviorSanitizer"
 quietly cmake --preset asan
 cmake --build --preset asan -j "$jobs"

@@ -8,7 +8,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+// The prompt the program writes before each line it reads.
+inline const std::string P = "Merivault: ";
 
 // What an ended program used.
 struct Usage {
@@ -21,6 +25,20 @@ enum class ChildOutput {
   Collected,
   FullDevice,  // a device on which every write fails for want of room (POSIX: /dev/full)
   ClosedPipe,  // a pipe whose reader has gone
+  Terminal,    // a terminal that nobody reads (POSIX: a pseudo-terminal)
+};
+
+// How a child is started. What the platform cannot give (a preloaded library on Windows, say)
+// makes Start fail.
+struct ChildOptions {
+  std::vector<std::string> args;
+  // Variables set in the child's environment, over the test's own, which stays as it is.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // A library loaded into the child ahead of all others (POSIX: LD_PRELOAD), or none.
+  const char* preload = nullptr;
+  ChildOutput output = ChildOutput::Collected;
+  // A file opened as the child's standard input instead of the pipe that Write writes to.
+  const char* inputFile = nullptr;
 };
 
 class Child {
@@ -32,10 +50,16 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  // Starts the console program with the given arguments; false also for an output that the
-  // platform cannot give.
+  // Starts the console program as `options` say; false also for an option that the platform
+  // cannot give.
+  bool Start(const ChildOptions& options);
   bool Start(const std::vector<std::string>& args = {},
-             ChildOutput output = ChildOutput::Collected);
+             ChildOutput output = ChildOutput::Collected) {
+    ChildOptions options;
+    options.args = args;
+    options.output = output;
+    return Start(options);
+  }
   bool Write(const std::string& bytes);
   void CloseInput();
   // True once the output holds text `count` times.

@@ -22,6 +22,7 @@ struct Child::Process {
   pid_t pid = -1;
   int input = -1;
   int output = -1;
+  int terminal = -1;  // the test's side of a terminal that the child writes to
   int status = -1;
 };
 
@@ -35,10 +36,18 @@ Child::Child(const char* program)
 
 namespace {
 
-// The descriptor for the child's standard output when the test does not collect it, or -1.
-int BrokenOutput(ChildOutput output) {
+// The descriptor for the child's standard output when the test does not collect it, or -1; for
+// a terminal, `terminal` is given its other side, which the test holds until the child ends.
+int UncollectedOutput(ChildOutput output, int& terminal) {
   if (output == ChildOutput::FullDevice) {
     return open("/dev/full", O_WRONLY | O_CLOEXEC);
+  }
+  if (output == ChildOutput::Terminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal == -1 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+      return -1;
+    }
+    return open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
   int ends[2];
   if (pipe(ends) == -1) {
@@ -48,28 +57,62 @@ int BrokenOutput(ChildOutput output) {
   return ends[1];
 }
 
+// The test's environment with `set` set over it, and LD_PRELOAD too for a `preload`.
+std::vector<std::string> ChildEnvironment(std::vector<std::pair<std::string, std::string>> set,
+                                          const char* preload) {
+  if (preload != nullptr) {
+    set.emplace_back("LD_PRELOAD", preload);
+  }
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    bool replaced = false;
+    for (const auto& variable : set) {
+      replaced = replaced || text.rfind(variable.first + "=", 0) == 0;
+    }
+    if (!replaced) {
+      entries.push_back(text);
+    }
+  }
+  for (const auto& variable : set) {
+    entries.push_back(variable.first + "=" + variable.second);
+  }
+  return entries;
+}
+
 }  // namespace
 
-bool Child::Start(const std::vector<std::string>& args, ChildOutput outputTo) {
-  int input[2];
+bool Child::Start(const ChildOptions& options) {
+  int input[2] = {-1, -1};
   int output[2];
-  if (pipe(input) == -1) {
+  if (options.inputFile != nullptr) {
+    input[0] = open(options.inputFile, O_RDONLY | O_CLOEXEC);
+  } else if (pipe(input) == -1) {
     return false;
   }
-  if (pipe(output) == -1) {
-    close(input[0]);
-    close(input[1]);
+  if (input[0] == -1 || pipe(output) == -1) {
+    for (const int fd : input) {
+      if (fd != -1) {
+        close(fd);
+      }
+    }
     return false;
   }
-  const int broken = outputTo == ChildOutput::Collected ? -1 : BrokenOutput(outputTo);
-  if (outputTo != ChildOutput::Collected && broken == -1) {
-    for (const int fd : {input[0], input[1], output[0], output[1]}) {
-      close(fd);
+  int terminal = -1;
+  const int uncollected =
+      options.output == ChildOutput::Collected ? -1 : UncollectedOutput(options.output, terminal);
+  if (options.output != ChildOutput::Collected && uncollected == -1) {
+    for (const int fd : {input[0], input[1], output[0], output[1], terminal}) {
+      if (fd != -1) {
+        close(fd);
+      }
     }
     return false;
   }
   // The test's own ends must not leak into the child, or its input would never end.
-  fcntl(input[1], F_SETFD, FD_CLOEXEC);
+  if (input[1] != -1) {
+    fcntl(input[1], F_SETFD, FD_CLOEXEC);
+  }
   fcntl(output[0], F_SETFD, FD_CLOEXEC);
 
   // A wrapper, valgrind say, runs the program under it: its words come first.
@@ -81,20 +124,26 @@ bool Child::Start(const std::vector<std::string>& args, ChildOutput outputTo) {
     }
   }
   words.emplace_back(program_);
-  words.insert(words.end(), args.begin(), args.end());
+  words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (std::string& word : words) {
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
+  std::vector<std::string> variables = ChildEnvironment(options.environment, options.preload);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) {
+    envp.push_back(variable.data());
+  }
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  if (broken == -1) {
+  if (uncollected == -1) {
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   } else {
-    posix_spawn_file_actions_adddup2(&actions, broken, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, uncollected, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
   }
   // The test ignores SIGPIPE; the program gets it as a shell would start it, at its default.
@@ -106,22 +155,26 @@ bool Child::Start(const std::vector<std::string>& args, ChildOutput outputTo) {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   const int spawned =
-      posix_spawnp(&process_->pid, argv[0], &actions, &attributes, argv.data(), environ);
+      posix_spawnp(&process_->pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(input[0]);
   close(output[1]);
-  if (broken != -1) {
-    close(broken);
+  if (uncollected != -1) {
+    close(uncollected);
   }
   if (spawned != 0) {
-    close(input[1]);
-    close(output[0]);
+    for (const int fd : {input[1], output[0], terminal}) {
+      if (fd != -1) {
+        close(fd);
+      }
+    }
     process_->pid = -1;
     return false;
   }
   process_->input = input[1];
   process_->output = output[0];
+  process_->terminal = terminal;
   collector_ = std::thread(&Child::Collect, this);
   return true;
 }
@@ -183,9 +236,11 @@ int Child::Wait(int timeoutMs) {
   if (collector_.joinable()) {
     collector_.join();
   }
-  if (process_->output != -1) {
-    close(process_->output);
-    process_->output = -1;
+  for (int* fd : {&process_->output, &process_->terminal}) {
+    if (*fd != -1) {
+      close(*fd);
+      *fd = -1;
+    }
   }
   return process_->status;
 }

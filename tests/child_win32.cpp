@@ -71,8 +71,11 @@ void Child::ProcessDeleter::operator()(Process* process) const { delete process;
 Child::Child(const char* program)
     : program_(program != nullptr ? program : "merivault-console.exe"), process_(new Process) {}
 
-bool Child::Start(const std::vector<std::string>& args, ChildOutput outputTo) {
-  if (outputTo == ChildOutput::FullDevice) {
+bool Child::Start(const ChildOptions& options) {
+  // No test here needs more than arguments and a pipe whose reader has gone.
+  const ChildOutput outputTo = options.output;
+  if (outputTo == ChildOutput::FullDevice || outputTo == ChildOutput::Terminal ||
+      !options.environment.empty() || options.preload != nullptr || options.inputFile != nullptr) {
     return false;
   }
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
@@ -105,7 +108,7 @@ bool Child::Start(const std::vector<std::string>& args, ChildOutput outputTo) {
 
   const std::wstring program = ProgramPath(program_);
   std::wstring commandLine = Quoted(program);
-  for (const std::string& arg : args) {
+  for (const std::string& arg : options.args) {
     commandLine += L" " + Quoted(Wide(arg));
   }
   // The child's standard error is the test's, through an inheritable copy of its own.

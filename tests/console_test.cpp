@@ -15,7 +15,6 @@ namespace {
 using standin::Reply;
 using standin::StandInServer;
 
-const std::string P = "Merivault: ";
 constexpr int exitLimitMs = 20000;
 
 struct Outcome {

@@ -2,8 +2,6 @@
 // console: the part sent ends with its connection instead of joining the next command; and one
 // of which nothing went out is given no answer.
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,18 +16,19 @@ namespace {
 using standin::Reply;
 using standin::StandInServer;
 
-const std::string P = "Merivault: ";
+// The console with the preloaded send, told by `setting` what to do from the second send on.
+ChildOptions CutSend(const char* setting) {
+  ChildOptions options;
+  options.preload = MERIVAULT_CUT_SEND_PATH;
+  options.environment = {{setting, "2"}};
+  return options;
+}
 
 TEST(CutWriteLinuxTest, AWriteCutShortEndsItsConnection) {
   StandInServer server;
   ASSERT_TRUE(server.Start());
-  setenv("LD_PRELOAD", MERIVAULT_CUT_SEND_PATH, 1);
-  setenv("MERIVAULT_CUT_SEND", "2", 1);
   Child child;
-  const bool started = child.Start();
-  unsetenv("LD_PRELOAD");
-  unsetenv("MERIVAULT_CUT_SEND");
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(child.Start(CutSend("MERIVAULT_CUT_SEND")));
   const auto start = std::chrono::steady_clock::now();
   child.Write("twelve\nthree\n");
   child.CloseInput();
@@ -54,13 +53,8 @@ TEST(CutWriteLinuxTest, ACommandNotSentShowsNoAnswer) {
     return index == 0 ? Reply{{150, "late", false}} : Reply{{0, "echo", false}};
   });
   ASSERT_TRUE(server.Start());
-  setenv("LD_PRELOAD", MERIVAULT_CUT_SEND_PATH, 1);
-  setenv("MERIVAULT_STALL_SEND", "2", 1);
   Child child;
-  const bool started = child.Start();
-  unsetenv("LD_PRELOAD");
-  unsetenv("MERIVAULT_STALL_SEND");
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(child.Start(CutSend("MERIVAULT_STALL_SEND")));
   child.Write("one\ntwo\nthree\n");
   child.CloseInput();
   EXPECT_EQ(child.Wait(20000), 0);

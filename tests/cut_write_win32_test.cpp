@@ -16,8 +16,6 @@ namespace {
 using standin::Reply;
 using standin::StandInServer;
 
-const std::string P = "Merivault: ";
-
 TEST(CutWriteWin32Test, AWriteCutShortEndsItsConnection) {
   StandInServer server([](const std::string& piece, int index) {
     return index == 0 ? Reply{{150, "", false}} : standin::Echo(piece, index);

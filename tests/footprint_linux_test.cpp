@@ -1,10 +1,11 @@
 // Heap allocations, counted by an allocator preloaded into the console, do not grow with the
 // number of commands.
 
-#include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -22,13 +23,11 @@ long AllocationsFor(int commands) {
     return -1;
   }
   const std::string report = "/tmp/merivault-allocations-" + std::to_string(getpid());
-  setenv("LD_PRELOAD", MERIVAULT_COUNT_ALLOCATIONS_PATH, 1);
-  setenv("MERIVAULT_ALLOCATION_REPORT", report.c_str(), 1);
+  ChildOptions options;
+  options.preload = MERIVAULT_COUNT_ALLOCATIONS_PATH;
+  options.environment = {{"MERIVAULT_ALLOCATION_REPORT", report}};
   Child child;
-  const bool started = child.Start();
-  unsetenv("LD_PRELOAD");
-  unsetenv("MERIVAULT_ALLOCATION_REPORT");
-  if (!started) {
+  if (!child.Start(options)) {
     return -1;
   }
   child.Write(Commands(commands));
@@ -59,7 +58,7 @@ TEST(FineTimerLinuxTest, TheConsoleWaitsWithATimerSlackOfOneMicrosecond) {
   Child child;
   ASSERT_TRUE(child.Start());
   ASSERT_TRUE(child.Write("one\n"));
-  ASSERT_TRUE(child.WaitForOutput("Merivault: ", 2, 60000));
+  ASSERT_TRUE(child.WaitForOutput(P, 2, 60000));
   EXPECT_EQ(child.ProcEntry("timerslack_ns"), "1000");
   child.CloseInput();
   EXPECT_EQ(child.Wait(60000), 0);

@@ -12,8 +12,6 @@ namespace {
 using standin::Reply;
 using standin::StandInServer;
 
-const std::string P = "Merivault: ";
-
 // Runs `first` commands, then `more`, and expects the handles the console holds not to have grown
 // in between: one leaked handle a command would show as hundreds; the margin only allows for the
 // system.

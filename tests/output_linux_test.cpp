@@ -2,17 +2,16 @@
 // prompt and each answer with its line end in one write, answers whole when standard output
 // takes a few bytes at a time, and a failed wait for an output that takes no more a failure.
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/stand_in_server.h"
@@ -23,23 +22,25 @@ namespace {
 using standin::Reply;
 using standin::StandInServer;
 
-const std::string P = "Merivault: ";
+// The console with the preloaded write, given the settings `environment`.
+ChildOptions ShortWrite(std::vector<std::pair<std::string, std::string>> environment) {
+  ChildOptions options;
+  options.preload = MERIVAULT_SHORT_WRITE_PATH;
+  options.environment = std::move(environment);
+  return options;
+}
 
 // Runs the console on `input` with the preloaded write and the settings given.
 std::string RunWithWrite(const std::string& input, const char* most, const std::string& log) {
-  setenv("LD_PRELOAD", MERIVAULT_SHORT_WRITE_PATH, 1);
+  ChildOptions options = ShortWrite({});
   if (most != nullptr) {
-    setenv("MERIVAULT_WRITE_MOST", most, 1);
+    options.environment.emplace_back("MERIVAULT_WRITE_MOST", most);
   }
   if (!log.empty()) {
-    setenv("MERIVAULT_WRITE_LOG", log.c_str(), 1);
+    options.environment.emplace_back("MERIVAULT_WRITE_LOG", log);
   }
   Child child;
-  const bool started = child.Start();
-  unsetenv("LD_PRELOAD");
-  unsetenv("MERIVAULT_WRITE_MOST");
-  unsetenv("MERIVAULT_WRITE_LOG");
-  if (!started) {
+  if (!child.Start(options)) {
     return "<not started>";
   }
   child.Write(input);
@@ -107,17 +108,12 @@ TEST(OutputLinuxTest, AWriteThatTakesNothingIsAFailure) {
     SCOPED_TRACE(c.name);
     StandInServer server(LongAnswer);
     ASSERT_TRUE(server.Start());
-    setenv("LD_PRELOAD", MERIVAULT_SHORT_WRITE_PATH, 1);
-    setenv("MERIVAULT_WRITE_NOTHING", c.nothing, 1);
+    ChildOptions options = ShortWrite({{"MERIVAULT_WRITE_NOTHING", c.nothing}});
     if (c.interrupted != nullptr) {
-      setenv("MERIVAULT_WRITE_EINTR", c.interrupted, 1);
+      options.environment.emplace_back("MERIVAULT_WRITE_EINTR", c.interrupted);
     }
     Child child;
-    const bool started = child.Start();
-    unsetenv("LD_PRELOAD");
-    unsetenv("MERIVAULT_WRITE_NOTHING");
-    unsetenv("MERIVAULT_WRITE_EINTR");
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(child.Start(options));
     child.Write("one\ntwo\n");
     child.CloseInput();
     EXPECT_EQ(child.Wait(20000), 1);
@@ -132,13 +128,8 @@ TEST(OutputLinuxTest, AWriteThatTakesNothingIsAFailure) {
 TEST(OutputLinuxTest, AFullOutputIsWaitedForAsleep) {
   StandInServer server;
   ASSERT_TRUE(server.Start());
-  setenv("LD_PRELOAD", MERIVAULT_SHORT_WRITE_PATH, 1);
-  setenv("MERIVAULT_OUTPUT_FULL_MS", "800", 1);
   Child child;
-  const bool started = child.Start();
-  unsetenv("LD_PRELOAD");
-  unsetenv("MERIVAULT_OUTPUT_FULL_MS");
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(child.Start(ShortWrite({{"MERIVAULT_OUTPUT_FULL_MS", "800"}})));
   child.Write("one\n");
   child.CloseInput();
   EXPECT_EQ(child.Wait(20000), 0);
@@ -152,15 +143,11 @@ TEST(OutputLinuxTest, AFullOutputIsWaitedForAsleep) {
 TEST(OutputLinuxTest, AFailedWaitForTheOutputIsAFailure) {
   StandInServer server;
   ASSERT_TRUE(server.Start());
-  setenv("LD_PRELOAD", MERIVAULT_SHORT_WRITE_PATH, 1);
-  setenv("MERIVAULT_WRITE_EAGAIN", "1", 1);
-  setenv("MERIVAULT_OUTPUT_POLL_FAILS", "1", 1);
+  ChildOptions options =
+      ShortWrite({{"MERIVAULT_WRITE_EAGAIN", "1"}, {"MERIVAULT_OUTPUT_POLL_FAILS", "1"}});
+  options.output = ChildOutput::FullDevice;
   Child child;
-  const bool started = child.Start({}, ChildOutput::FullDevice);
-  unsetenv("LD_PRELOAD");
-  unsetenv("MERIVAULT_WRITE_EAGAIN");
-  unsetenv("MERIVAULT_OUTPUT_POLL_FAILS");
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(child.Start(options));
   child.Write("one\n");
   child.CloseInput();
   EXPECT_EQ(child.Wait(20000), 1);
@@ -173,36 +160,16 @@ TEST(OutputLinuxTest, AFailedWaitForTheOutputIsAFailure) {
 // standard output and, for standard input, the root directory, which cannot be read: what it
 // wrote to standard error, and its status.
 std::string AtTerminalReadingADirectory(const char* eagain, int& status) {
-  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-  int errors[2];
-  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 || pipe(errors) != 0) {
+  ChildOptions options =
+      ShortWrite({{"MERIVAULT_WRITE_EAGAIN", eagain}, {"MERIVAULT_OUTPUT_POLL_FAILS", "1"}});
+  options.output = ChildOutput::Terminal;
+  options.inputFile = "/";
+  Child child;
+  if (!child.Start(options)) {
     return "<no terminal>";
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
-    const int directory = open("/", O_RDONLY);
-    dup2(directory, STDIN_FILENO);
-    dup2(side, STDOUT_FILENO);
-    dup2(errors[1], STDERR_FILENO);
-    setenv("LD_PRELOAD", MERIVAULT_SHORT_WRITE_PATH, 1);
-    setenv("MERIVAULT_WRITE_EAGAIN", eagain, 1);
-    setenv("MERIVAULT_OUTPUT_POLL_FAILS", "1", 1);
-    execl(MERIVAULT_CONSOLE_PATH, MERIVAULT_CONSOLE_PATH, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(errors[1]);
-  std::string said;
-  char buffer[256];
-  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) {
-    said.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(errors[0]);
-  close(terminal);
-  int wait = 0;
-  waitpid(child, &wait, 0);
-  status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-  return said;
+  status = child.Wait(20000);
+  return child.Output();
 }
 
 // Where the input fails first and the line end after the prompt then cannot be written either,

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +25,7 @@
 #include "server/stand_in_server.h"
 #include "tests/child.h"
 #include "tests/import_replaced_win32.h"
+#include "tests/random_cases.h"
 #include "tests/shown_check.h"
 
 // The slots of this program's import table that its calls of these functions go through.
@@ -330,20 +330,15 @@ TEST(OutputWin32Test, WhateverAnAnswerHoldsTheConsoleIsGivenNoControlInAnyCodePa
         1254u, 1255u, 1256u, 1257u, 1258u, 28591u, 28592u, 28595u, 28605u, 65001u}) {
     EXPECT_NE(std::find(codePages.begin(), codePages.end(), named), codePages.end()) << named;
   }
-  const unsigned seed = std::random_device{}();
-  std::mt19937 random(seed);
-  const auto end =
-      std::chrono::steady_clock::now() + std::chrono::seconds(shown_check::PropertySeconds());
-  long tried = 0;
+  // Half the time with colours kept, half with them left out.
   for (bool kept : {true, false}) {
     FakeConsole console;
     console.takesColours = kept;
     const ConsoleFaked faked(console);
     OutputAnswersBegin();
-    const auto half = end - (kept ? std::chrono::seconds(shown_check::PropertySeconds()) / 2
-                                  : std::chrono::seconds(0));
-    for (std::size_t next = 0; std::chrono::steady_clock::now() < half && !HasFailure(); ++next) {
-      console.codePage = codePages[next % codePages.size()];
+    const auto check = [&](std::mt19937& random) {
+      console.codePage =
+          codePages[std::uniform_int_distribution<std::size_t>(0, codePages.size() - 1)(random)];
       const std::string answer = shown_check::RandomAnswer(random);
       console.writes.clear();
       ASSERT_TRUE(Answer(answer)) << "code page " << console.codePage;
@@ -353,11 +348,12 @@ TEST(OutputWin32Test, WhateverAnAnswerHoldsTheConsoleIsGivenNoControlInAnyCodePa
       EXPECT_EQ(written.substr(written.size() - 2), L"\r\n");
       const std::string fault = shown_check::Fault(written.substr(0, written.size() - 2),
                                                    std::strlen(answer.c_str()), c1None, kept);
-      EXPECT_EQ(fault, "") << "code page " << console.codePage << ", seed " << seed;
-      ++tried;
-    }
+      EXPECT_EQ(fault, "") << "code page " << console.codePage;
+    };
+    ForRandomCases(kept ? "answers with colours kept, in every code page"
+                        : "answers with colours left out, in every code page",
+                   RandomCaseTime(3) / 2, check);
   }
-  std::printf("%ld random answers in %zu code pages, seed %u\n", tried, codePages.size(), seed);
 }
 
 // The text that a file holds, or "" when it cannot be read.

@@ -96,7 +96,7 @@ std::string Shown(const std::vector<std::string>& pieces) {
 }
 
 TEST(PieceTest, AnyInputMakesTheModelsCommands) {
-  ForRandomCases("line cutting", [](std::mt19937& rng) {
+  ForRandomCases("line cutting", RandomCaseTime(3), [](std::mt19937& rng) {
     const std::string input = RandomInput(rng);
     const Expected expected = ExpectedPieces(input);
     for (const bool endsEmpty : {false, true}) {

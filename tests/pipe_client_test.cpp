@@ -247,7 +247,7 @@ struct ServerModel {
 // returns bytes returns the next ones the server sent; the server receives every byte written,
 // in order, on as many connections as the client opened.
 TEST_F(PipeClientTest, AnyTransfersGiveWhatTheServerDid) {
-  ForRandomCases("pipe client", [&](std::mt19937& rng) {
+  ForRandomCases("pipe client", RandomCaseTime(3), [&](std::mt19937& rng) {
     const auto pick = [&](int most) { return std::uniform_int_distribution<int>(0, most)(rng); };
     PipeClose();
     server.Stop();

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -18,19 +16,13 @@
 #include "server/stand_in_server.h"
 #include "tests/child.h"
 #include "tests/piece_model.h"
+#include "tests/random_cases.h"
 
 namespace {
 
 using standin::Reply;
 using standin::StandInServer;
 using standin::Step;
-
-const std::string P = "Merivault: ";
-
-int EnvInt(const char* name, int fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::atoi(value) : fallback;
-}
 
 // Whether the console's streams are in Windows text mode, which writes "\r\n" for "\n".
 const bool textMode = ConsoleText("\n") != "\n";
@@ -190,15 +182,9 @@ std::string Check(const std::string& input, const std::string& rawOutput, int st
 }
 
 TEST(ConsolePropertyTest, RandomInputAgainstRandomServer) {
-  const int seconds = EnvInt("MERIVAULT_PROPERTY_SECONDS", 20);
-  const std::uint32_t seed = static_cast<std::uint32_t>(EnvInt("MERIVAULT_PROPERTY_SEED", 1));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int runs = 0;
-  do {
-    const std::uint32_t runSeed = seed + static_cast<std::uint32_t>(runs);
-    std::mt19937 rng(runSeed);
+  const int runs = ForRandomCases("whole program", RandomCaseTime(20), [](std::mt19937& rng) {
     const std::string input = RandomInput(rng);
-    RandomServer answers(runSeed * 2654435761u);
+    RandomServer answers(static_cast<std::uint32_t>(rng()));
     StandInServer server([&](const std::string&, int) { return answers.Answer(); });
     ASSERT_TRUE(server.Start());
     Child child;
@@ -218,12 +204,8 @@ TEST(ConsolePropertyTest, RandomInputAgainstRandomServer) {
     server.Stop();
     const std::string fault =
         Check(input, output, status, server.Received(), answers.Sent(), answers.HungUp());
-    ASSERT_EQ(fault, "") << "seed " << runSeed << ", input " << Printable(input) << ", output "
-                         << Printable(output);
-    ++runs;
-  } while (std::chrono::steady_clock::now() < until);
-  std::printf("%d random runs passed, seeds %u to %u\n", runs, seed,
-              seed + static_cast<std::uint32_t>(runs) - 1);
+    ASSERT_EQ(fault, "") << "input " << Printable(input) << ", output " << Printable(output);
+  });
   RecordProperty("runs", runs);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// Checks a property of one part over random cases for a bounded time: MERIVAULT_PART_SECONDS
-// (3 by default), from seed MERIVAULT_PROPERTY_SEED (1 by default), one seed a case. It stops
-// at the first case that fails, which its seed reproduces, and prints how many it tried.
+// Checks a property over random cases for a bounded time, one seed a case, the first
+// MERIVAULT_PROPERTY_SEED (1 by default). MERIVAULT_PROPERTY_SECONDS, when set, is how long each
+// property runs; otherwise each names its own time. It stops at the first case that fails, whose
+// seed it says (set as MERIVAULT_PROPERTY_SEED, that seed makes the case the first again), and
+// prints how many it tried.
 
 #include <gtest/gtest.h>
 
@@ -12,12 +14,18 @@
 #include <cstdlib>
 #include <random>
 
+// How long a property runs: MERIVAULT_PROPERTY_SECONDS, or `seconds`.
+inline std::chrono::milliseconds RandomCaseTime(int seconds) {
+  const char* value = std::getenv("MERIVAULT_PROPERTY_SECONDS");
+  return std::chrono::seconds(value != nullptr ? std::atoi(value) : seconds);
+}
+
+// Calls checkCase(rng) for one case after another until `time` has passed (one case at least);
+// returns how many passed.
 template <typename CheckCase>
-int ForRandomCases(const char* what, CheckCase checkCase) {
-  const char* seconds = std::getenv("MERIVAULT_PART_SECONDS");
+int ForRandomCases(const char* what, std::chrono::milliseconds time, CheckCase checkCase) {
   const char* firstSeed = std::getenv("MERIVAULT_PROPERTY_SEED");
-  const auto until = std::chrono::steady_clock::now() +
-                     std::chrono::seconds(seconds != nullptr ? std::atoi(seconds) : 3);
+  const auto until = std::chrono::steady_clock::now() + time;
   const std::uint32_t seed =
       firstSeed != nullptr ? static_cast<std::uint32_t>(std::atoi(firstSeed)) : 1U;
   int cases = 0;

@@ -5,7 +5,6 @@
 // colour sequences (ESC [, digits, semicolons or colons, m), the last thing ESC [ m when any
 // colour is there, and no more than VisibleSize of the answer's units.
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -129,12 +128,6 @@ inline std::string RandomAnswer(std::mt19937& random) {
   }
   text.resize(length);
   return text;
-}
-
-// How long a property runs: MERIVAULT_PROPERTY_SECONDS, or 3 s.
-inline int PropertySeconds() {
-  const char* value = std::getenv("MERIVAULT_PROPERTY_SECONDS");
-  return value != nullptr ? std::atoi(value) : 3;
 }
 
 }  // namespace shown_check

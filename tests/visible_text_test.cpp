@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <random>
 #include <string>
 
 #include "console/visible_text.h"
+#include "tests/random_cases.h"
 #include "tests/shown_check.h"
 
 namespace {
@@ -161,27 +160,20 @@ TEST(VisibleTextTest, WhateverAnAnswerHoldsWhatIsShownIsFitToShow) {
   };
   const Form forms[] = {
       {"UTF-8", c1Utf8}, {"ISO 8859", c1Iso8859}, {"EUC-JP", c1EucJp}, {"KOI8-R", c1None}};
-  const unsigned seed = std::random_device{}();
-  std::mt19937 random(seed);
-  const auto end =
-      std::chrono::steady_clock::now() + std::chrono::seconds(shown_check::PropertySeconds());
-  long tried = 0;
-  while (std::chrono::steady_clock::now() < end && !HasFailure()) {
+  ForRandomCases("answers shown in six forms", RandomCaseTime(3), [&](std::mt19937& random) {
     const std::string text = shown_check::RandomAnswer(random);
     for (const Form& form : forms) {
       const std::string fault =
           shown_check::Fault(Shown(text, form.c1), text.size(), form.c1, true);
-      EXPECT_EQ(fault, "") << form.name << ", seed " << seed << ", after " << tried;
+      EXPECT_EQ(fault, "") << form.name;
     }
     const std::wstring units = RandomUnits(random);
     for (const Colours colours : {Colours::Kept, Colours::LeftOut}) {
       const std::string fault =
           shown_check::Fault(Shown(units, colours), units.size(), c1None, colours == Colours::Kept);
-      EXPECT_EQ(fault, "") << "wide, seed " << seed << ", after " << tried;
+      EXPECT_EQ(fault, "") << "wide";
     }
-    ++tried;
-  }
-  std::printf("%ld random answers shown in six forms, seed %u\n", tried, seed);
+  });
 }
 
 TEST(VisibleTextTest, TextWithoutControlsIsShownAsItIs) {

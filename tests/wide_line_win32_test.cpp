@@ -299,7 +299,7 @@ std::string WholeConversion(const std::wstring& text, UINT codePage) {
 
 TEST(WideLineReaderTest, AnyTextSplitAnywhereGivesTheSystemsWholeConversion) {
   const UINT codePages[] = {utf8, oem, ansi, shiftJis};
-  ForRandomCases("wide-line reader", [&](std::mt19937& rng) {
+  ForRandomCases("wide-line reader", RandomCaseTime(3), [&](std::mt19937& rng) {
     const auto pick = [&](int most) { return std::uniform_int_distribution<int>(0, most)(rng); };
     const std::wstring text = RandomTyping(rng);
     const UINT codePage = codePages[pick(3)];

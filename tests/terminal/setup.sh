@@ -1,0 +1,186 @@
+# shellcheck shell=bash
+# Sourced by each case of the POSIX program at a terminal, typed at as a person types (tmux), with
+# the native build folder as $1. Each case runs alone, in a scratch folder and tmux servers of its
+# own, and names itself in every failure; it ends with `finish`.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+console=$build/merivault-console
+case_name=$(basename "$0" .sh)
+scratch=$(mktemp -d)
+mkdir "$scratch/home"
+socket="merivault-terminal-$$-0"
+server=""
+failures=0
+
+stop_server() {
+  [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
+  server=""
+}
+stop() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  stop_server
+  rm -rf "$scratch"
+}
+trap stop EXIT
+
+tmux_() { tmux -L "$socket" "$@"; }
+screen() { tmux_ capture-pane -t term -p -J; }
+
+fail() {
+  echo "FAILED: $case_name: $*"
+  echo "--- screen"
+  screen | grep -v '^$' | tail -20 || true
+  failures=$((failures + 1))
+}
+
+source "$(dirname "$0")/../typing.sh"
+
+# Nothing is written to HOME; then the case's verdict, as its exit status too.
+finish() {
+  [ -z "$(ls -A "$scratch/home")" ] || fail "HOME was written to: $(ls -A "$scratch/home")"
+  if [ "$failures" -ne 0 ]; then
+    echo "$case_name: $failures failed"
+    exit 1
+  fi
+  echo "$case_name: every case passed"
+}
+
+# Whether the build is the sanitizers' (where preloading and LeakSanitizer under strace fail).
+sanitized() { grep -q fsanitize "$build/CMakeCache.txt" 2>/dev/null; }
+
+# A tmux server of its own running the command $1 in a 200x50 window. Each is new, on a socket
+# of its own, as one still on its way out would take a new session down with it.
+sessions=0
+new_session() {
+  tmux_ kill-server 2>/dev/null || true
+  sessions=$((sessions + 1))
+  socket="merivault-terminal-$$-$sessions"
+  tmux_ new-session -d -s term -x 200 -y 50 "$1"
+}
+
+# Starts the stand-in, recording what it reads, with the arguments $@ (an answer of its own).
+start_server() {
+  stop_server
+  : >"$scratch/received"
+  "$build/merivault-stand-in" --record "$scratch/received" "$@" </dev/null >"$scratch/listening" 2>&1 &
+  server=$!
+  wait_listening || fail "the stand-in server did not start"
+}
+
+# A shell of its own at a 200x50 terminal, with HOME at an empty folder and the prompt "$ ". It
+# is sh (dash on Debian), whose job control, unlike bash's, does not put the terminal's settings
+# back when a job dies of a signal or stops: the program must do it, and a test can see it.
+start_shell() {
+  new_session "env -i PATH=/usr/bin:/bin TERM=screen HOME='$scratch/home' PS1='$ ' sh -i"
+  wait_screen '$' || fail "no shell"
+  type_keys "stty -g >'$scratch/stty.before'" @Enter
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$scratch/stty.before" ] && return 0
+    sleep 0.05
+  done
+}
+
+# bash, the shell most people have, likewise; it ignores Ctrl+D, which would end it where the
+# program has ended too early.
+start_bash() {
+  new_session "env -i PATH=/usr/bin:/bin TERM=screen HOME='$scratch/home' HISTFILE=/dev/null LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile -o ignoreeof -i"
+  wait_screen '$' || fail "no bash"
+  rm -f "$scratch/stty.before"
+  type_keys "stty -g >'$scratch/stty.before'" @Enter
+  wait_file "$scratch/stty.before"
+}
+
+# Waits up to 20 s for the shell's prompt to be the last line on the screen.
+wait_prompt() {
+  for ((i = 0; i < 200; i++)); do
+    [ "$(screen | grep -v '^$' | tail -1 | sed 's/ *$//')" = '$' ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 20 s for the file $1 to be there and not empty.
+wait_file() {
+  for ((i = 0; i < 200; i++)); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The screen's last line of the form $1=N, as N.
+shown() { screen | { grep -o "^$1=[0-9]*" || true; } | tail -1 | cut -d= -f2; }
+# Waits up to 20 s for a line of the form $1=N.
+wait_shown() {
+  for ((i = 0; i < 200; i++)); do
+    [ -n "$(shown "$1")" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 20 s for the process $1 to be blocked in a write (the terminal holds its output).
+wait_writing() {
+  for ((i = 0; i < 200; i++)); do
+    grep -q -x 'n_tty_write\|wait_woken' "/proc/$1/wchan" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Sends the keys $@: words beginning with @ are keys by tmux's names (@Up, @C-a), the rest text.
+type_keys() {
+  for key in "$@"; do
+    if [ "${key:0:1}" = "@" ]; then
+      tmux_ send-keys -t term "${key:1}"
+    else
+      tmux_ send-keys -t term -l -- "$key"
+    fi
+  done
+}
+
+# Runs the shell command $1 at the shell's prompt and waits for the program's first prompt.
+run() {
+  clear_screen
+  type_keys "$1" @Enter
+  wait_screen "Merivault:" || fail "$1: no prompt"
+}
+
+# Clears the screen on tmux's side, sending nothing to the shell.
+clear_screen() {
+  tmux_ send-keys -t term -R
+  tmux_ clear-history -t term
+  sleep 0.2
+}
+
+# One typed line: its name, the bytes the server must get for it (printf %b), then its keys;
+# Enter is pressed after them. `sent` counts what the server has had before.
+sent=0
+line() {
+  local name=$1 expected before=$sent
+  expected=$(printf '%b' "$2" | od -An -tx1 | tr -d ' \n')
+  sent=$((sent + $(printf '%b' "$2" | wc -c)))
+  shift 2
+  type_keys "$@" @Enter
+  if ! wait_received "$sent"; then
+    fail "$name: nothing arrived"
+    sent=$(stat -c %s "$scratch/received")
+    return
+  fi
+  local got
+  got=$(tail -c +$((before + 1)) "$scratch/received" | od -An -tx1 | tr -d ' \n')
+  [ "$got" = "$expected" ] || fail "$name: the server received $got, not $expected"
+  sent=$(stat -c %s "$scratch/received")
+}
+
+# The terminal's settings now, against those before the program ran; $1 names the way it ended.
+same_terminal() {
+  rm -f "$scratch/stty.after"
+  type_keys "stty -g >'$scratch/stty.after'" @Enter
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$scratch/stty.after" ] && break
+    sleep 0.05
+  done
+  cmp -s "$scratch/stty.before" "$scratch/stty.after" ||
+    fail "$1: the terminal was left as $(cat "$scratch/stty.after" 2>/dev/null), not as found"
+}
