@@ -19,14 +19,14 @@ answers=$(grep -o "echo: x\{1000\}" "$scratch/answers" | wc -l)
 [ "$answers" = 100 ] || fail "a full non-blocking output pipe: $answers answers of 100 arrived"
 
 # Through a non-blocking pipe too, a line that comes in two parts among them, each a second late:
-# the wait for them sleeps in poll, not spinning (processor time under a quarter of the two
-# seconds waited); a wait that poll cuts short goes on, and one that fails ends the program with
+# the wait for them sleeps in select, not spinning (processor time under a quarter of the two
+# seconds waited); a wait that select cuts short goes on, and one that fails ends the program with
 # why.
 # Each case: its name, what runs the program, its status, what it says, what the server gets.
 pipe_waits=(
   "a non-blocking pipe||0||one\ntwo\n"
-  "a non-blocking pipe whose wait is interrupted|strace -o /dev/null -e trace=poll -e inject=poll:error=EINTR:when=1|0||one\ntwo\n"
-  "a non-blocking pipe whose wait fails|strace -o /dev/null -e trace=poll -e inject=poll:error=ENOMEM:when=1|1|merivault-console: cannot read the input: Cannot allocate memory|"
+  "a non-blocking pipe whose wait is interrupted|strace -o /dev/null -e trace=select,pselect6 -e inject=select,pselect6:error=EINTR:when=1|0||one\ntwo\n"
+  "a non-blocking pipe whose wait fails|strace -o /dev/null -e trace=select,pselect6 -e inject=select,pselect6:error=ENOMEM:when=1|1|merivault-console: cannot read the input: Cannot allocate memory|"
 )
 for entry in "${pipe_waits[@]}"; do
   IFS='|' read -r name launch expected_status complaint expected <<<"$entry"

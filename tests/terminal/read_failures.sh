@@ -11,7 +11,7 @@ start_bash
 traced="ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null"
 terminal_failures=(
   "a read of a key that fails|LD_PRELOAD='$build/libfailing_read.so' MERIVAULT_READ_FAILS=5|one|x|read the input: Input/output error"
-  "a wait for a key that fails|$traced -e trace=poll,ppoll -e inject=poll,ppoll:error=ENOMEM:when=1|||read the input: Cannot allocate memory"
+  "a wait for a key that fails|$traced -e trace=select,pselect6 -e inject=select,pselect6:error=ENOMEM:when=1|||read the input: Cannot allocate memory"
   "a terminal that takes no more output|$traced -e trace=write -e inject=write:error=EIO:when=3+||one @Enter|"
   "a terminal that takes nothing after the ^D that the editor draws|$traced -e trace=write -e inject=write:error=EIO:when=3+||@C-d|"
 )

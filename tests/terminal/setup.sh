@@ -24,7 +24,8 @@ stop() {
 trap stop EXIT
 
 tmux_() { tmux -L "$socket" "$@"; }
-screen() { tmux_ capture-pane -t term -p -J; }
+# Trailing spaces left out: the space the cursor stands on past the line's end is a written cell.
+screen() { tmux_ capture-pane -t term -p -J | sed 's/ *$//'; }
 
 fail() {
   echo "FAILED: $case_name: $*"
