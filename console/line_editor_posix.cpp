@@ -90,8 +90,9 @@ class Drawing {
   // ESC [ count, then `command`, for a count above 0.
   void Move(long count, char command) {
     if (count > 0) {
-      char move[24];
-      Add(move, std::snprintf(move, sizeof move, "\033[%ld%c", count, command));
+      char move[24] = {};
+      const int length = std::snprintf(move, sizeof move, "\033[%ld%c", count, command);
+      Add(move, length);
     }
   }
   // From a place on the line to another, through the start of the row.
@@ -474,6 +475,7 @@ int LineEditor::Read(const char* prompt, char* line, int size) {
     const char* typed = el_gets(editor_, &count);
     // Set by ReadCharacter, which el_gets calls, whatever cppcheck takes it for.
     const int error = readError_;
+    // cppcheck-suppress knownConditionTrueFalse
     if (drawFailed_) {
       errno = error;
       return consoleOutputFailed;

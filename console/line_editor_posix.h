@@ -45,7 +45,7 @@ class LineEditor {
   // Where a resize has left the cursor, in rows below the line's first: a terminal that rewraps
   // lays the cells drawn out again at the new width and keeps the cursor on its cell; one that
   // does not keeps each row where it was.
-  long RowAfterResize(long width) const;
+  [[nodiscard]] long RowAfterResize(long width) const;
   // Brings the screen to the line as it stands, writing only what changed since it was drawn.
   // False when the drawing could not be written.
   bool Draw();

@@ -104,8 +104,10 @@ bool LineLayout::Next() {
   const wchar_t unit = form_[formAt_++];
   cells_ = self_ ? selfCells_ : 1;
   std::mbstate_t state{};
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread, and the state is its own
   const std::size_t count = std::wcrtomb(bytes_, unit, &state);
-  if (count == static_cast<std::size_t>(-1) || count > sizeof bytes_) {
+  // A character the locale cannot write gives (size_t) -1, above the room too.
+  if (count > sizeof bytes_) {
     bytes_[0] = '?';
     byteCount_ = 1;
   } else {

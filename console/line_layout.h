@@ -32,25 +32,25 @@ class LineLayout {
 
   // The character the unit shows: the prompt's come first, then the line's, then the space
   // after it (CharacterCount() - 1).
-  long Index() const { return index_; }
-  long CharacterCount() const { return promptLength_ + length_ + 1; }
+  [[nodiscard]] long Index() const { return index_; }
+  [[nodiscard]] long CharacterCount() const { return promptLength_ + length_ + 1; }
   // The unit's cells: 0 (drawn over the cell before), 1 or 2.
-  int Cells() const { return cells_; }
+  [[nodiscard]] int Cells() const { return cells_; }
   // A space that only fills a row's end before a wide character.
-  bool Filler() const { return filler_; }
+  [[nodiscard]] bool Filler() const { return filler_; }
   // In place of the space after the line where the line fills its last row: a line end, after
   // which the cursor stands at the start of a row of its own. A space there would wrap the row.
-  bool Break() const { return break_; }
+  [[nodiscard]] bool Break() const { return break_; }
   // The unit's first cell.
-  LinePlace Place() const { return place_; }
+  [[nodiscard]] LinePlace Place() const { return place_; }
   // The unit as written, in the C library's locale: at most unitBytes bytes, no NUL.
-  const char* Bytes() const { return bytes_; }
-  int ByteCount() const { return byteCount_; }
+  [[nodiscard]] const char* Bytes() const { return bytes_; }
+  [[nodiscard]] int ByteCount() const { return byteCount_; }
 
   static constexpr int unitBytes = 8;
 
   // The character at `index`, as Index() numbers them.
-  wchar_t Character(long index) const;
+  [[nodiscard]] wchar_t Character(long index) const;
 
  private:
   // Makes what the character at index_ is shown as, from its first unit at the current column.
