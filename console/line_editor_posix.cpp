@@ -144,6 +144,10 @@ char* LineEditor::Prompt(editline* editor) { return const_cast<char*>(Self(edito
 // early may begin one of its own.
 int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
   LineEditor& self = Self(editor);
+  if (!self.held_) {
+    TerminalSignalsHold();
+    self.held_ = true;
+  }
   std::mbstate_t state{};
   for (;;) {
     self.TakeEvents();
@@ -260,13 +264,13 @@ void LineEditor::TakeEvents() {
     drawn_ = false;
     return;
   }
-  // Drawn again whole: where a narrowing has pushed the line's first rows above the top of the
-  // screen, the cursor goes no higher than the top row, and the line is drawn from there.
+  // A continue that nobody stopped the program for leaves the line where it was, and so does a
+  // change of height. A change of width moves it: it is drawn again whole, and where a narrowing
+  // has pushed its first rows above the top of the screen, the cursor goes no higher than the
+  // top row, and the line is drawn from there.
   const long width = Columns(editor_);
   if (width > 0 && width != drawnWidth_) {
     drawnPlace_.row = RowAfterResize(width);
-    redrawFrom_ = 0;
-  } else if (events.resized || events.continued) {
     redrawFrom_ = 0;
   }
 }
@@ -467,6 +471,7 @@ int LineEditor::Read(const char* prompt, char* line, int size) {
     int count = 0;
     readError_ = 0;
     drawFailed_ = false;
+    held_ = false;
     back_ = 0;
     drawn_ = false;
     // libedit takes the terminal only once it begins reading: keys typed just after the prompt

@@ -21,6 +21,9 @@ volatile std::sig_atomic_t heldKnown = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t stopped = 0;
+// The settings the editor reads keys in, as it last said.
+termios inUse{};
+bool inUseKnown = false;
 // Continued in the background, where setting the terminal would stop the program again.
 volatile std::sig_atomic_t retake = 0;
 // A pipe to which each noted resize or continue writes a byte, so that it wakes a wait that had
@@ -108,6 +111,12 @@ void Wake() {
 }
 
 bool Foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+bool Same(const termios& one, const termios& other) {
+  return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag &&
+         one.c_cflag == other.c_cflag && one.c_lflag == other.c_lflag &&
+         std::equal(std::begin(one.c_cc), std::end(one.c_cc), std::begin(other.c_cc));
+}
 
 // The editor draws through the C library's stream, which takes a write that would block for a
 // failure: a terminal left non-blocking by an earlier program (Node.js does) is made blocking
@@ -276,5 +285,16 @@ TerminalEvents TerminalSignalsTake() {
     retake = 0;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &held);
   }
+  // Stopped by a signal no program can catch (SIGSTOP) and brought back by a shell, which set the
+  // terminal to its own settings meanwhile: they are taken again, and the shell wrote below the
+  // line.
+  termios now{};
+  if (events.continued && !events.stopped && inUseKnown && Foreground() &&
+      tcgetattr(STDIN_FILENO, &now) == 0 && !Same(now, inUse)) {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &inUse);
+    events.stopped = true;
+  }
   return events;
 }
+
+void TerminalSignalsHold() { inUseKnown = tcgetattr(STDIN_FILENO, &inUse) == 0; }

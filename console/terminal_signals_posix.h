@@ -12,7 +12,7 @@
 struct TerminalEvents {
   bool resized = false;
   bool continued = false;
-  // Stopped by the terminal's stop key and continued since: the shell has written meanwhile.
+  // Stopped and continued since, a shell having had the terminal meanwhile and written to it.
   bool stopped = false;
 };
 
@@ -34,4 +34,9 @@ int TerminalSignalsWait(int fd);
 
 // Also takes the terminal's settings again where a continue came while the program was in the
 // background; a program still there is stopped by the terminal until brought to the foreground.
+// After a stop it could not catch, it takes again the settings last noted by TerminalSignalsHold
+// where they were changed meanwhile, and says so as `stopped`.
 TerminalEvents TerminalSignalsTake();
+
+// Notes the terminal's settings as the editor reads keys in them.
+void TerminalSignalsHold();

@@ -120,6 +120,15 @@ wait_shown() {
   return 1
 }
 
+# Waits up to 20 s for the process $1 to be stopped.
+wait_stopped() {
+  for ((i = 0; i < 200; i++)); do
+    [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = T ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Waits up to 20 s for the process $1 to be blocked in a write (the terminal holds its output).
 wait_writing() {
   for ((i = 0; i < 200; i++)); do

@@ -17,14 +17,6 @@ wait_gone() {
   done
   return 1
 }
-# Waits up to 20 s for the process $1 to be stopped.
-wait_stopped() {
-  for ((i = 0; i < 200; i++)); do
-    [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = T ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # Each case's steps, once "one" has been entered and "half" typed; $pid is the process.
 steps_INT() { type_keys @C-c; }
 steps_QUIT() { type_keys '@C-\'; }

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Stopped and continued at bash, the line is on the screen once, as it stands, where the next key
+# goes: after Ctrl+Z, bg and fg, drawn again below what bash wrote; after continues that nobody
+# stopped it for (a supervisor's SIGCONT), left where it is; after a SIGSTOP from elsewhere, which
+# no program can catch and after which bash gives the terminal back in its own settings, drawn
+# again below, in the editor's settings again, so that keys edit and are not echoed.
+# Usage: tests/terminal/continued.sh BUILD_DIR (the native build).
+source "$(dirname "$0")/setup.sh" "$1"
+start_server
+start_bash
+
+# How many rows show the prompt: one, for a line drawn once.
+prompts() { screen | grep -c 'Merivault:' || true; }
+
+started() {
+  rm -f "$scratch/pid"
+  clear_screen
+  type_keys "sh -c 'echo \$\$ >\"$scratch/pid\"; exec \"\$0\"' '$console'" @Enter
+  wait_file "$scratch/pid" || fail "$1: the program did not start"
+  pid=$(cat "$scratch/pid")
+  wait_screen "Merivault:" || fail "$1: no prompt"
+  type_keys abc
+  wait_screen "Merivault: abc" || fail "$1: abc was not shown"
+}
+
+started "Ctrl+Z, bg and fg"
+type_keys @C-z
+wait_screen "Stopped" || fail "Ctrl+Z did not stop the program"
+clear_screen
+type_keys bg @Enter
+wait_stopped "$pid" || fail "continued in the background, the program did not stop again"
+type_keys fg @Enter
+type_keys d
+wait_screen "Merivault: abcd" || fail "Ctrl+Z, bg and fg: the line was not drawn again"
+[ "$(prompts)" = 1 ] || fail "Ctrl+Z, bg and fg: the line is shown more than once"
+line "Ctrl+Z, bg and fg" 'abcXd\n' @Left X
+type_keys @Enter
+wait_prompt || fail "Ctrl+Z, bg and fg: an empty line did not end the program"
+
+started "continues nobody stopped it for"
+kill -CONT "$pid"
+kill -CONT "$pid"
+sleep 0.3
+type_keys d
+wait_screen "Merivault: abcd" || fail "continued twice: d was not shown"
+[ "$(prompts)" = 1 ] || fail "continued twice: the line is shown more than once"
+line "continued twice" 'abcXd\n' @Left X
+type_keys @Enter
+wait_prompt || fail "continued twice: an empty line did not end the program"
+
+started "a SIGSTOP from elsewhere"
+kill -STOP "$pid"
+wait_screen "Stopped" || fail "SIGSTOP: bash did not take the terminal"
+clear_screen
+type_keys fg @Enter
+type_keys d
+wait_screen "Merivault: abcd" || fail "SIGSTOP, then fg: the line was not drawn again"
+[ "$(prompts)" = 1 ] || fail "SIGSTOP, then fg: the line is shown more than once"
+line "SIGSTOP, then fg" 'abcXd\n' @Left X
+screen | grep -F '^[' >/dev/null && fail "SIGSTOP, then fg: the terminal echoed the keys"
+type_keys @Enter
+wait_prompt || fail "SIGSTOP, then fg: an empty line did not end the program"
+same_terminal "stopped and continued"
+
+finish
