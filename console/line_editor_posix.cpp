@@ -62,17 +62,20 @@ int Columns(editline* editor) {
 // variation selector.
 bool NoWidth(wchar_t character) { return character > 0x9F && wcwidth(character) == 0; }
 
-// Terminals that keep each row where it was when their width changes, as the Linux console and
-// xterm do; every other terminal in use today lays its lines out again. Asked once.
-bool TerminalRewraps() {
-  const char* type = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): one thread
-  if (type != nullptr && std::strncmp(type, "linux", 5) == 0) {
-    return false;
-  }
+// What the terminal does with its rows when its width changes, as it says of itself: tmux (TMUX
+// set) splits each row that no longer fits and joins wrapped rows that have room; the Linux
+// console and xterm keep each row where it was; every other terminal in use today lays each of
+// its lines out again. Asked once.
+LineReflow TerminalReflow() {
   // NOLINTBEGIN(concurrency-mt-unsafe): one thread
-  const bool inMultiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
-  return inMultiplexer || std::getenv("XTERM_VERSION") == nullptr;
+  if (std::getenv("TMUX") != nullptr) {
+    return LineReflow::Split;
+  }
+  const char* type = std::getenv("TERM");
+  const bool keeps = (type != nullptr && std::strncmp(type, "linux", 5) == 0) ||
+                     (std::getenv("XTERM_VERSION") != nullptr && std::getenv("STY") == nullptr);
   // NOLINTEND(concurrency-mt-unsafe)
+  return keeps ? LineReflow::Kept : LineReflow::Rewrapped;
 }
 
 // What one drawing writes, gathered so that it leaves in one write unless it is longer than
@@ -276,13 +279,20 @@ void LineEditor::TakeEvents() {
 }
 
 long LineEditor::RowAfterResize(long width) const {
-  if (!rewraps_) {
+  if (reflow_ == LineReflow::Kept) {
     return drawnPlace_.row;
   }
+  // Narrowed, tmux splits each row on its own; otherwise the line's cells flow as one.
+  const bool eachRow = reflow_ == LineReflow::Split && width < drawnWidth_;
   LineLayout drawn(prompt_, drawnLine_, std::min(drawnLength_, drawnMost), drawnWidth_);
   LineFlow flow(width);
   LinePlace place;
+  long drawnRow = 0;
   while (drawn.Next()) {
+    if (eachRow && drawn.Place().row != drawnRow && !drawn.Break()) {
+      drawnRow = drawn.Place().row;
+      flow.EndRow();
+    }
     // After a line end the cursor stands on a row of its own, below the rows of the line.
     place = drawn.Break() ? LinePlace{place.row + 1, 0} : flow.Lay(drawn.Cells());
     const bool cursorHere = drawn.Cells() > 0 || drawn.Break();
@@ -437,7 +447,7 @@ bool LineEditor::Open() {
   // as it starts; from then on it draws nothing: what it would draw goes nowhere, and the line is
   // drawn here.
   el_set(editor_, EL_SETFP, 1, complaints_);
-  rewraps_ = TerminalRewraps();
+  reflow_ = TerminalReflow();
   HistEvent event{};
   history(history_, &event, H_SETSIZE, historySize);
   history(history_, &event, H_SETUNIQUE, 1);

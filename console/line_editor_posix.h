@@ -43,8 +43,8 @@ class LineEditor {
   // Acts on the resizes, stops and continues noted since the last call.
   void TakeEvents();
   // Where a resize has left the cursor, in rows below the line's first: a terminal that rewraps
-  // lays the cells drawn out again at the new width and keeps the cursor on its cell; one that
-  // does not keeps each row where it was.
+  // lays the cells drawn out again at the new width and keeps the cursor on its cell (tmux each
+  // row on its own as it narrows); one that does not keeps each row where it was.
   [[nodiscard]] long RowAfterResize(long width) const;
   // Brings the screen to the line as it stands, writing only what changed since it was drawn.
   // False when the drawing could not be written.
@@ -71,8 +71,7 @@ class LineEditor {
   bool held_ = false;
   // How many lines back the line shown was recalled from.
   int back_ = 0;
-  // Whether the terminal lays a line out again when its width changes.
-  bool rewraps_ = true;
+  LineReflow reflow_ = LineReflow::Rewrapped;
 
   // The line as drawn last: its characters (the first drawnMost of them), their number, the
   // cursor (as LineLayout numbers characters), where the terminal's cursor stands and at which

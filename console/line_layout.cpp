@@ -138,11 +138,9 @@ LinePlace LineFlow::Lay(int cells) {
   return place;
 }
 
-bool LineCursorUnit(LineLayout& layout, long cursor) {
-  while (layout.Next()) {
-    if (layout.Index() >= cursor && (layout.Cells() > 0 || layout.Break()) && !layout.Filler()) {
-      return true;
-    }
+void LineFlow::EndRow() {
+  if (next_.column > 0) {
+    ++next_.row;
+    next_.column = 0;
   }
-  return false;
 }

@@ -80,19 +80,23 @@ class LineLayout {
   int byteCount_ = 0;
 };
 
+// What a terminal does with the rows on it when its width changes.
+enum class LineReflow {
+  Kept,       // each row stays where it was, cut or padded to the width
+  Rewrapped,  // each line, its wrapped rows together, is laid out again
+  Split       // a row wider than the new width is split on its own; wrapped rows join up to it
+};
+
 // Lays cells out greedily at a width, as a terminal that rewraps a line does: a unit that does
 // not fit in what is left of a row goes to the next.
 class LineFlow {
  public:
   explicit LineFlow(long width);
   LinePlace Lay(int cells);
+  // What follows begins a row of its own, unless none has begun.
+  void EndRow();
 
  private:
   long width_;
   LinePlace next_;
 };
-
-// Where the cursor stands when it is before character `cursor` (as LineLayout numbers them): on
-// the first cell of the first unit at or after it that takes a cell and is no filler, or the
-// line end. Steps `layout` on to that unit; false when there is none.
-bool LineCursorUnit(LineLayout& layout, long cursor);

@@ -267,7 +267,8 @@ TmuxTerminal::TmuxTerminal(const std::string& program, int width, int height,
                            const std::vector<std::string>& environment)
     : socket_("merivault-screen-" + std::to_string(getpid()) + "-" +
               std::to_string(tmuxServers++)) {
-  std::string command = "exec env -i";
+  // tmux's own environment for the pane (TMUX among it), and the test's.
+  std::string command = "exec env";
   for (const std::string& variable : environment) {
     command += " " + Quoted(variable);
   }
