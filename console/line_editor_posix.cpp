@@ -48,6 +48,7 @@ constexpr Binding bindings[] = {
     {"\033[A", "mv-older"},
     {"\033OA", "mv-older"},
     {"^N", "mv-newer"},
+    {"^L", "mv-clear"},
     {"\033[B", "mv-newer"},
     {"\033OB", "mv-newer"},
 };
@@ -90,16 +91,25 @@ class Drawing {
     used_ += count;
   }
   void Add(const char* text) { Add(text, static_cast<int>(std::strlen(text))); }
-  // ESC [ count, then `command`, for a count above 0.
+  // ESC [ count, then `command`, for a count above 0; a count of 1 goes without saying.
   void Move(long count, char command) {
     if (count > 0) {
       char move[24] = {};
-      const int length = std::snprintf(move, sizeof move, "\033[%ld%c", count, command);
+      const int length = count == 1
+                             ? std::snprintf(move, sizeof move, "\033[%c", command)
+                             : std::snprintf(move, sizeof move, "\033[%ld%c", count, command);
       Add(move, length);
     }
   }
-  // From a place on the line to another, through the start of the row.
-  void Go(const LinePlace& from, const LinePlace& to) {
+  // From a place on the line to another of a row `width` wide: along the row where the column
+  // is known (not after a resize) and not past the row's last cell (a row filled and not yet
+  // wrapped, from which terminals move left differently), else through the row's start.
+  void Go(const LinePlace& from, const LinePlace& to, long width) {
+    if (from.row == to.row && from.column >= 0 && from.column < width) {
+      Move(from.column - to.column, 'D');
+      Move(to.column - from.column, 'C');
+      return;
+    }
     Move(from.row - to.row, 'A');
     Move(to.row - from.row, 'B');
     Add("\r");
@@ -204,6 +214,12 @@ unsigned char LineEditor::Older(editline* editor, int /*key*/) {
   return self.Recall(self.back_ + 1);
 }
 
+// libedit's own Ctrl+L clears the screen through its drawing, which goes nowhere.
+unsigned char LineEditor::Clear(editline* editor, int /*key*/) {
+  Self(editor).cleared_ = true;
+  return CC_REFRESH;
+}
+
 unsigned char LineEditor::Newer(editline* editor, int /*key*/) {
   LineEditor& self = Self(editor);
   return self.back_ > 0 ? self.Recall(self.back_ - 1) : static_cast<unsigned char>(CC_ERROR);
@@ -267,15 +283,20 @@ void LineEditor::TakeEvents() {
     drawn_ = false;
     return;
   }
-  // A continue that nobody stopped the program for leaves the line where it was, and so does a
-  // change of height. A change of width moves it: it is drawn again whole, and where a narrowing
-  // has pushed its first rows above the top of the screen, the cursor goes no higher than the
-  // top row, and the line is drawn from there.
+  // A continue that nobody stopped the program for leaves the line where it was, drawn again in
+  // place, for whatever wrote over it meanwhile; a change of height leaves it too. A change of
+  // width moves it: it is drawn again whole from where the terminal has put its first row, and
+  // where a narrowing has pushed that row above the top of the screen, the cursor goes no higher
+  // than the top row, and the line is drawn from there. Either way the drawing goes through the
+  // start of the cursor's row.
   const long width = Columns(editor_);
   if (width > 0 && width != drawnWidth_) {
     drawnPlace_.row = RowAfterResize(width);
-    redrawFrom_ = 0;
+  } else if (!events.continued) {
+    return;
   }
+  drawnPlace_.column = -1;
+  redrawFrom_ = 0;
 }
 
 long LineEditor::RowAfterResize(long width) const {
@@ -311,6 +332,13 @@ bool LineEditor::Draw() {
   const int columns = Columns(editor_);
   const long width = columns > 0 ? columns : 80;
   const LineLayout line(prompt_, shown->buffer, length, width);
+  Drawing drawing;
+  if (cleared_) {
+    // Asked for: the line drawn again at the top of a cleared screen.
+    drawing.Add("\033[H\033[2J");
+    cleared_ = false;
+    drawn_ = false;
+  }
 
   // The first character that is not as drawn.
   long from = 0;
@@ -352,7 +380,6 @@ bool LineEditor::Draw() {
     }
   }
 
-  Drawing drawing;
   LineLayout layout = line;
   LinePlace cursorPlace;
   LinePlace end = drawnPlace_;
@@ -373,7 +400,7 @@ bool LineEditor::Draw() {
       continue;
     }
     if (!written && drawn_) {
-      drawing.Go(drawnPlace_, layout.Place());
+      drawing.Go(drawnPlace_, layout.Place(), width);
     }
     // Cleared from here down, but never from the line's first cell: a clear from the screen's top
     // corner is one that some terminals (tmux) copy into their scrollback.
@@ -389,14 +416,7 @@ bool LineEditor::Draw() {
     end = layout.Place();
     end.column += layout.Cells();
   }
-  if (written) {
-    drawing.Go(end, cursorPlace);
-  } else if (cursorPlace.row != drawnPlace_.row) {
-    drawing.Go(drawnPlace_, cursorPlace);
-  } else {
-    drawing.Move(drawnPlace_.column - cursorPlace.column, 'D');
-    drawing.Move(cursorPlace.column - drawnPlace_.column, 'C');
-  }
+  drawing.Go(written ? end : drawnPlace_, cursorPlace, width);
   const long kept = std::min(length, drawnMost);
   std::copy(shown->buffer, shown->buffer + kept, drawnLine_);
   drawnLength_ = length;
@@ -419,7 +439,7 @@ bool LineEditor::LeaveLine() {
     last = layout.Place();
   }
   Drawing drawing;
-  drawing.Go(drawnPlace_, last);
+  drawing.Go(drawnPlace_, last, drawnWidth_);
   // The space after the line goes, so that the line is copied from the screen as it was sent.
   if (!drawnBroken_) {
     drawing.Add("\033[K\n");
@@ -462,6 +482,7 @@ bool LineEditor::Open() {
   // The wide form keeps the names as given; the narrow one copies them and never frees them.
   el_wset(editor_, EL_ADDFN, L"mv-older", L"the line typed before", Older);
   el_wset(editor_, EL_ADDFN, L"mv-newer", L"the line typed after", Newer);
+  el_wset(editor_, EL_ADDFN, L"mv-clear", L"the screen cleared", Clear);
   for (const Binding& binding : bindings) {
     el_set(editor_, EL_BIND, binding.key, binding.command, nullptr);
   }

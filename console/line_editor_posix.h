@@ -39,6 +39,7 @@ class LineEditor {
   static LineEditor& Self(editline* editor);
   static unsigned char Older(editline* editor, int key);
   static unsigned char Newer(editline* editor, int key);
+  static unsigned char Clear(editline* editor, int key);
   unsigned char Recall(int back);
   // Acts on the resizes, stops and continues noted since the last call.
   void TakeEvents();
@@ -84,6 +85,8 @@ class LineEditor {
   long drawnWidth_ = 0;
   bool drawnBroken_ = false;
   bool drawn_ = false;
+  // Whether Ctrl+L asked for the screen to be cleared.
+  bool cleared_ = false;
   // The first character to write again whatever the comparison says, or -1.
   long redrawFrom_ = -1;
 };
