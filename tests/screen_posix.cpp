@@ -331,7 +331,21 @@ bool TmuxTerminal::Signal(int signal) {
   return SettledAt(pid_, readBefore_, typed_);
 }
 
+// tmux takes the program's output in as it comes: what it shows is read until it holds still.
 Shown TmuxTerminal::Screen() const {
+  Shown shown = Captured();
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Shown again = Captured();
+    if (again == shown) {
+      break;
+    }
+    shown = std::move(again);
+  }
+  return shown;
+}
+
+Shown TmuxTerminal::Captured() const {
   Shown shown;
   std::istringstream rows(Tmux("capture-pane -p -t t"));
   std::string row;

@@ -89,7 +89,7 @@ class TmuxTerminal : public Terminal {
 
  private:
   std::string Tmux(const std::string& arguments) const;
-  bool Settle();
+  Shown Captured() const;
 
   std::string socket_;
   pid_t pid_ = -1;
