@@ -12,7 +12,8 @@ struct historyW;
 
 // Lines typed at a terminal, read through libedit: edited with the keys people expect of an
 // interactive program, recalled from the lines typed earlier in this run, and handed on as
-// ConsoleReadLine hands on any line.
+// ConsoleReadLine hands on any line. libedit edits; the line is drawn here, from its layout
+// (line_layout.h), as it stands after each key, resize, stop and continue.
 class LineEditor {
  public:
   LineEditor() = default;
@@ -26,8 +27,9 @@ class LineEditor {
   // alone.
   bool Open();
 
-  // As ConsoleReadLine. The editor draws the prompt of a typed line itself, so that redrawing
-  // the line keeps it; each further piece of a long line gets its prompt as the loop writes it.
+  // As ConsoleReadLine. The editor draws the prompt of a typed line with the line, so that
+  // drawing the line again keeps it; each further piece of a long line gets its prompt as the
+  // loop writes it.
   // Ctrl+D on an empty line ends the input, after a line end that leaves the cursor on a fresh
   // line.
   int Read(const char* prompt, char* line, int size);
