@@ -37,8 +37,25 @@ void AppendUtf8(std::string& text, std::uint32_t code) {
   }
 }
 
-// Whether the process sleeps in select, where it waits for a key (the pipe client polls).
+// Whether a signal sent to the process has yet to reach it.
+bool SignalPending(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+        line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the process sleeps in select, where it waits for a key (the pipe client polls), with
+// no signal on its way to it.
 bool Waiting(pid_t pid) {
+  if (SignalPending(pid)) {
+    return false;
+  }
   std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
   std::string where;
   std::getline(wchan, where);
