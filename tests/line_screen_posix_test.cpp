@@ -274,6 +274,33 @@ TEST_P(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
       {"a line that fills its row, then one more",
        40,
        {Keys(std::string(29, 'a')), Keys("b"), Keys(backspace), Keys("c")}},
+      // Found by the property: an accent typed first is drawn over the prompt's last cell, and
+      // goes with the letter put before it.
+      {"an accent typed first",
+       80,
+       {Keys("\xCC\x81"), Keys("a")},
+       "",
+       0,
+       12,
+       "Merivault: \xCC\x81"
+       "a"},
+      {"an accent typed first, then a letter before it",
+       80,
+       {Keys("\xCC\x81"
+             "a"),
+        Keys(home + "z")},
+       "",
+       0,
+       12,
+       "Merivault: z\xCC\x81"
+       "a"},
+      // Found by the property: a tab that ends its row leaves the line ending in a line end.
+      {"a tab that ends the row, then a character and a Backspace",
+       20,
+       {Keys("12345\t"), Keys("\xE6\x97\xA5"), Keys(backspace)},
+       "",
+       1,
+       0},
       {"a line that fills its row again after a Backspace",
        40,
        {Keys(std::string(29, 'a')), Keys("b"), Keys(backspace)},
@@ -439,6 +466,26 @@ TEST_P(LineScreenTest, RandomLinesShowAsTypedAtTheirLastWidth) {
       EXPECT_EQ(server.Received().substr(before), model.Line() + "\n");
     }
   });
+}
+
+// Nothing the line's drawing does puts a copy of the screen into tmux's scrollback: it never
+// clears from the screen's top corner, where tmux keeps what it clears (`scroll-on-clear`),
+// though the line starts there.
+TEST(LineScreenTmuxTest, DrawingTheLineAgainCopiesNothingIntoTheScrollback) {
+  if (!TmuxFound()) {
+    GTEST_SKIP() << "no tmux";
+  }
+  StandInServer server{[](const std::string&, int) { return Reply{}; }};
+  ASSERT_TRUE(server.Start());
+  TmuxTerminal terminal(MERIVAULT_CONSOLE_PATH, 80, 10,
+                        {"TERM=screen", "LANG=C.UTF-8", "HOME=/nonexistent"});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.Type("abc" + home + "X" + end + "d"));
+  ASSERT_TRUE(terminal.Resize(60));
+  ASSERT_TRUE(terminal.Signal(SIGCONT));
+  ASSERT_TRUE(terminal.Resize(80));
+  EXPECT_EQ(terminal.Screen().rows, std::vector<std::string>{"Merivault: Xabcd"});
+  EXPECT_EQ(terminal.History(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LineScreenTest, testing::Values(Kind::Rows, Kind::Rewraps),

@@ -377,3 +377,7 @@ Shown TmuxTerminal::Captured() const {
   cursor >> shown.cursorRow >> shown.cursorColumn;
   return shown;
 }
+
+int TmuxTerminal::History() const {
+  return std::atoi(Tmux("display-message -p -t t '#{history_size}'").c_str());
+}

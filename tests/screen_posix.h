@@ -86,6 +86,8 @@ class TmuxTerminal : public Terminal {
   bool Resize(int width) override;
   bool Signal(int signal) override;
   Shown Screen() const override;
+  // The rows tmux holds above its screen.
+  int History() const;
 
  private:
   std::string Tmux(const std::string& arguments) const;
