@@ -370,7 +370,8 @@ bool LineEditor::Draw() {
     }
     // A character of no width is written after the one it is drawn over, and taken away with it.
     const auto drawnNoWidth = [&](long at) {
-      return at - promptLength < kept && NoWidth(drawnLine_[at - promptLength]);
+      const long drawnAt = at - promptLength;
+      return drawnAt >= 0 && drawnAt < kept && NoWidth(drawnLine_[drawnAt]);
     };
     while (from > 1 && (NoWidth(line.Character(from)) || drawnNoWidth(from))) {
       --from;

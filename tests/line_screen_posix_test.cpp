@@ -120,7 +120,8 @@ Taken Take(StandInServer& server, Kind kind, int width, const std::vector<Step>&
       settled = terminal.Signal(SIGCONT);
     }
     if (!settled) {
-      run.trouble = "the program did not come back to wait for a key";
+      run.trouble = "the program did not come back to wait for a key; the screen:\n" +
+                    Describe(terminal.Screen());
       break;
     }
   }
