@@ -274,6 +274,10 @@ void LineEditor::TakeEvents() {
   const TerminalEvents events = TerminalSignalsTake();
   if (events.resized || events.continued) {
     el_resize(editor_);
+    // libedit draws nothing that is seen, but it keeps where its own drawing left the cursor,
+    // and a key typed at the end is drawn there at the old width, past its new rows' ends (a
+    // heap overrun, seen after a narrowing): its own picture of the screen begins again.
+    el_set(editor_, EL_REFRESH);
   }
   if (!drawn_) {
     return;

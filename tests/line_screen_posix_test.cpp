@@ -318,6 +318,11 @@ TEST_P(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
        0,
        14,
        "Merivault: abc"},
+      // libedit's own picture of the screen, kept at the old width, took a key typed at the
+      // end past its rows' ends (a heap overrun: the sanitizers' build shows it).
+      {"a key typed at the end after a narrowing",
+       96,
+       {Keys(std::string(40, 'x')), Width(25), Keys("b")}},
       {"a continue while typing", 80, {Keys("abc"), Continue(), Continue(), Keys("d")}},
       {"a continue over a long line", 30, {Keys(std::string(70, 'q') + left), Continue()}},
       {"a long line recalled",
