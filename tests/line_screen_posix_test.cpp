@@ -126,6 +126,11 @@ Taken Take(StandInServer& server, Kind kind, int width, const std::vector<Step>&
     }
   }
   run.screen = LineRows(kind, terminal.Screen());
+  // Under valgrind, what it found makes the status its own.
+  const int status = terminal.End();
+  if (run.trouble.empty() && status != 0) {
+    run.trouble = "the program ended with status " + std::to_string(status);
+  }
   // The server reads on a thread of its own.
   std::size_t received = server.Received().size();
   while (server.WaitForReceived(received + 1, 50)) {
@@ -320,9 +325,9 @@ TEST_P(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
        "Merivault: abc"},
       // libedit's own picture of the screen, kept at the old width, took a key typed at the
       // end past its rows' ends (a heap overrun: the sanitizers' build shows it).
-      {"a key typed at the end after a narrowing",
+      {"a key typed at the end of a line with a tab after a narrowing",
        96,
-       {Keys(std::string(40, 'x')), Width(25), Keys("b")}},
+       {Keys("abcdefgh\tab"), Width(25), Keys("b")}},
       {"a continue while typing", 80, {Keys("abc"), Continue(), Continue(), Keys("d")}},
       {"a continue over a long line", 30, {Keys(std::string(70, 'q') + left), Continue()}},
       {"a long line recalled",

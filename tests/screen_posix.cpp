@@ -115,8 +115,21 @@ ScreenTerminal::ScreenTerminal(const std::string& program, int width, int height
       variables.push_back(const_cast<char*>(variable.c_str()));
     }
     variables.push_back(nullptr);
-    char* arguments[] = {const_cast<char*>(program.c_str()), nullptr};
-    execve(program.c_str(), arguments, variables.data());
+    // A wrapper, valgrind say, runs the program under it: its words come first, found on PATH.
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("MERIVAULT_CONSOLE_WRAPPER")) {
+      std::istringstream wrapperWords(wrapper);
+      for (std::string word; wrapperWords >> word;) {
+        words.push_back(word);
+      }
+    }
+    words.push_back(program);
+    std::vector<char*> arguments;
+    for (std::string& word : words) {
+      arguments.push_back(word.data());
+    }
+    arguments.push_back(nullptr);
+    execvpe(arguments[0], arguments.data(), variables.data());
     _exit(127);
   }
   slave_ = slave;
@@ -159,15 +172,22 @@ void ScreenTerminal::Pump() {
 // Settled: the program waits for a key, having read every key typed (a key on its way through
 // the terminal is in neither the program nor the terminal's queue for a moment), with nothing of
 // its output untaken, three times in a row a moment apart.
+// Given up after 10 s in which the program neither read nor wrote (valgrind takes its time).
 bool ScreenTerminal::Settle() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   int quiet = 0;
+  long readLast = -1;
   while (std::chrono::steady_clock::now() < deadline) {
     const std::size_t before = output_.size();
     Pump();
     int unread = 0;
     ioctl(slave_, FIONREAD, &unread);
-    const bool allRead = readBefore_ < 0 || ReadBytes(child_) - readBefore_ >= typed_;
+    const long read = ReadBytes(child_);
+    if (read != readLast || output_.size() != before) {
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      readLast = read;
+    }
+    const bool allRead = readBefore_ < 0 || read - readBefore_ >= typed_;
     if (unread == 0 && allRead && output_.size() == before && Waiting(child_)) {
       if (++quiet == 3) {
         return true;
@@ -204,6 +224,25 @@ bool ScreenTerminal::Resize(int width) {
   // The signal may not have woken the program yet when it is first seen waiting.
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return Settle();
+}
+
+// Ctrl+E and Ctrl+U take the whole line away, and Enter on the empty line ends the program.
+int ScreenTerminal::End() {
+  constexpr char keys[] = "\x05\x15\r";
+  if (child_ <= 0 || write(master_, keys, sizeof keys - 1) != sizeof keys - 1) {
+    return -1;
+  }
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    Pump();
+    if (waitpid(child_, &status, WNOHANG) == child_) {
+      child_ = -1;
+      return status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
 }
 
 bool ScreenTerminal::Signal(int signal) {
@@ -334,6 +373,17 @@ bool TmuxTerminal::Type(const std::string& bytes) {
   }
   typed_ += static_cast<long>(bytes.size());
   return SettledAt(pid_, readBefore_, typed_);
+}
+
+int TmuxTerminal::End() {
+  Tmux("send-keys -t t -H 05 15 0d");
+  for (int i = 0; i < 2000; ++i) {
+    if (kill(pid_, 0) != 0) {
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
 }
 
 bool TmuxTerminal::Resize(int width) {

@@ -34,6 +34,9 @@ class Terminal {
   // Sends `signal` to the program and waits as Type does.
   virtual bool Signal(int signal) = 0;
   virtual Shown Screen() const = 0;
+  // Ends the program with an empty line; its status as waitpid gives it (0 where it is not this
+  // process's child and it ended), or -1 when it did not end.
+  virtual int End() = 0;
 };
 
 // libvterm, which keeps each row where it was when the width changes, as xterm does.
@@ -51,6 +54,7 @@ class ScreenTerminal : public Terminal {
   bool Resize(int width) override;
   bool Signal(int signal) override;
   Shown Screen() const override;
+  int End() override;
   // Every byte the program wrote, as the terminal received them.
   const std::string& Output() const { return output_; }
 
@@ -86,6 +90,7 @@ class TmuxTerminal : public Terminal {
   bool Resize(int width) override;
   bool Signal(int signal) override;
   Shown Screen() const override;
+  int End() override;
   // The rows tmux holds above its screen.
   int History() const;
 
