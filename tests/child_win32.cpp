@@ -72,7 +72,8 @@ Child::Child(const char* program)
     : program_(program != nullptr ? program : "merivault-console.exe"), process_(new Process) {}
 
 bool Child::Start(const ChildOptions& options) {
-  // No test here needs more than arguments and a pipe whose reader has gone.
+  // The Windows suites ask for arguments alone, and an output collected or a pipe whose reader
+  // has gone.
   const ChildOutput outputTo = options.output;
   if (outputTo == ChildOutput::FullDevice || outputTo == ChildOutput::Terminal ||
       !options.environment.empty() || options.preload != nullptr || options.inputFile != nullptr) {

@@ -62,7 +62,10 @@ new_session() {
 # Starts the stand-in, recording what it reads, with the arguments $@ (an answer of its own).
 start_server() {
   stop_server
+  # Emptied here, not by the redirection, which the server's shell makes later: the last
+  # server's "listening" would otherwise pass for this one's.
   : >"$scratch/received"
+  : >"$scratch/listening"
   "$build/merivault-stand-in" --record "$scratch/received" "$@" </dev/null >"$scratch/listening" 2>&1 &
   server=$!
   wait_listening || fail "the stand-in server did not start"

@@ -47,7 +47,11 @@ steps_TSTP_bg_fg() {
   type_keys bg @Enter
   wait_screen " &" || fail "$name: bash did not continue $program in the background"
   wait_stopped "$pid" || fail "$name: $program did not stop again in the background"
+  clear_screen
   type_keys fg @Enter
+  # Keys typed before the program has the terminal again are the terminal's to edit, as they
+  # would be for cat: the Backspace waits for the line drawn again.
+  [ "$program" = cat ] || wait_screen "Merivault: half" || fail "$name: the line was not drawn again"
   type_keys @BSpace x @Enter @C-d
 }
 steps_resize_stopped() {
