@@ -22,20 +22,29 @@ Colours colours = Colours::LeftOut;
 // Whether the C runtime writes standard output in text mode still, turning each line feed into
 // CR LF itself.
 bool textMode = true;
+// The console's handler runs on a thread of its own: held around each write to the console and
+// around putting its mode back, so that no write is cut into by the mode's change, and none
+// comes after it, when colours would show as text.
+SRWLOCK consoleLock = SRWLOCK_INIT;
+bool consoleGivenBack = false;
 
 void RecordFailure(int error) {
   _doserrno = static_cast<unsigned long>(GetLastError());
   errno = error;
 }
 
-// One call to the console for the whole of `units`.
+// One call to the console for the whole of `units`. Once the console has its mode back the
+// program is being ended, and what it writes then goes nowhere.
 bool WriteUnits(const wchar_t* units, DWORD length) {
+  AcquireSRWLockExclusive(&consoleLock);
   DWORD written = 0;
-  if (!WriteConsoleW(console, units, length, &written, nullptr) || written != length) {
+  const bool done = consoleGivenBack ||
+                    (WriteConsoleW(console, units, length, &written, nullptr) && written == length);
+  if (!done) {
     RecordFailure(EIO);
-    return false;
   }
-  return true;
+  ReleaseSRWLockExclusive(&consoleLock);
+  return done;
 }
 
 // A console is written in UTF-16, the mirror of how typed lines are read from it: the bytes are
@@ -130,6 +139,7 @@ BOOL WINAPI PutConsoleBack(DWORD /*event*/) {
 OutputKind OutputOpen() {
   console = INVALID_HANDLE_VALUE;
   consoleModeSet = false;
+  consoleGivenBack = false;
   colours = Colours::LeftOut;
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
@@ -153,11 +163,15 @@ bool OutputAnswerLine(char* answer, int length) {
                                          : FileAnswer(answer, length);
 }
 
-// On the way out nothing is left to do when the console refuses its own mode back.
+// On the way out nothing is left to do when the console refuses its own mode back. Once only,
+// from the handler or the end, whichever comes first.
 void OutputEnd() {
-  if (consoleModeSet) {
+  AcquireSRWLockExclusive(&consoleLock);
+  if (consoleModeSet && !consoleGivenBack) {
     SetConsoleMode(console, consoleMode);
   }
+  consoleGivenBack = true;
+  ReleaseSRWLockExclusive(&consoleLock);
 }
 
 // Elsewhere the C runtime's own write, which writes prompts as they are.

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <cwchar>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <random>
 #include <string>
@@ -50,6 +52,8 @@ struct FakeConsole {
   PHANDLER_ROUTINE handler = nullptr;
   std::vector<std::string> calls;
   std::vector<std::wstring> writes;
+  // Run inside each write, before the console is taken to have shown it.
+  std::function<void()> duringWrite;
 };
 FakeConsole* fake = nullptr;
 
@@ -75,6 +79,9 @@ BOOL WINAPI FakeSetHandler(PHANDLER_ROUTINE handler, BOOL add) {
 }
 
 BOOL WINAPI FakeWrite(HANDLE, const void* units, DWORD length, LPDWORD written, LPVOID) {
+  if (fake->duringWrite) {
+    fake->duringWrite();
+  }
   fake->calls.emplace_back("write");
   fake->writes.emplace_back(static_cast<const wchar_t*>(units), length);
   *written = length;
@@ -143,6 +150,30 @@ TEST(OutputWin32Test, CtrlCAndCtrlBreakGiveTheModeBackAndEndTheProgramAsBefore) 
     EXPECT_EQ(console.mode, found);
     EXPECT_EQ(console.calls.back(), foundMode);
   }
+}
+
+// The console's handler runs on a thread of its own, here a second thread standing in for it.
+// Once it has put the mode back, nothing more reaches the console, whose colours would show as
+// text: neither the answer being written as it comes, which it waits for, nor any after it.
+TEST(OutputWin32Test, NothingReachesTheConsoleOnceItsModeIsPutBack) {
+  FakeConsole console;
+  const ConsoleFaked faked(console);
+  OutputAnswersBegin();
+  ASSERT_NE(console.handler, nullptr);
+  std::future<BOOL> handled;
+  console.duringWrite = [&console, &handled] {
+    console.duringWrite = nullptr;
+    handled = std::async(std::launch::async, console.handler, CTRL_C_EVENT);
+    // Time for a handler that does not wait for the write to end its work meanwhile.
+    handled.wait_for(std::chrono::milliseconds(500));
+  };
+  ASSERT_TRUE(Answer("\033[31mred"));
+  EXPECT_FALSE(handled.get()) << "the system's handler must still end the program";
+  EXPECT_TRUE(Answer("\033[32mgreen")) << "the program is ending, not failing";
+  EXPECT_TRUE(OutputText("Merivault: "));
+  OutputEnd();
+  EXPECT_EQ(console.calls, (std::vector<std::string>{"handler", coloursMode, "write", foundMode}));
+  EXPECT_EQ(console.writes, (std::vector<std::wstring>{L"\x1b[31mred\x1b[m\r\n"}));
 }
 
 // An older console takes no colours: they are left out, never shown as text, and the mode is
