@@ -38,8 +38,9 @@ void RecordFailure(int error) {
 bool WriteUnits(const wchar_t* units, DWORD length) {
   AcquireSRWLockExclusive(&consoleLock);
   DWORD written = 0;
-  const bool done = consoleGivenBack ||
-                    (WriteConsoleW(console, units, length, &written, nullptr) && written == length);
+  const bool done =
+      consoleGivenBack ||
+      (WriteConsoleW(console, units, length, &written, nullptr) != FALSE && written == length);
   if (!done) {
     RecordFailure(EIO);
   }
