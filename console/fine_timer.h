@@ -21,10 +21,10 @@ class FineTimer {
    private:
     // Whether the system took the request, and so whether it is to be withdrawn. Where there is
     // no request to make, it stays unused.
-    bool granted_ = false;  // NOLINT(clang-diagnostic-unused-private-field)
+    [[maybe_unused]] bool granted_ = false;
   };
 
  private:
   // As Hold's, for what is asked for the whole run.
-  bool granted_ = false;  // NOLINT(clang-diagnostic-unused-private-field)
+  [[maybe_unused]] bool granted_ = false;
 };
