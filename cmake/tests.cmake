@@ -52,6 +52,8 @@ endfunction()
 
 merivault_units_test(visible_text_test tests/visible_text_test.cpp)
 merivault_units_test(piece_test tests/piece_test.cpp)
+merivault_units_test(answer_form_test tests/answer_form_test.cpp)
+merivault_units_test(ends_test tests/ends_test.cpp)
 merivault_units_test(plain_line_test tests/plain_line_test.cpp)
 if(WIN32)
   merivault_units_test(wide_line_win32_test tests/wide_line_win32_test.cpp)

@@ -118,14 +118,17 @@ const std::string foundMode = "mode " + std::to_string(found);
 const std::string coloursMode =
     "mode " + std::to_string(found | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 
-bool Answer(std::string answer) { return OutputAnswer(&answer[0]); }
+bool Answer(std::string answer) {
+  Failure failure;
+  return OutputAnswer(&answer[0], failure);
+}
 
 // The console interprets colours from before the first answer until the program ends, and then
 // has the mode it had, which is the shell's: so colours work, and end with each answer.
 TEST(OutputWin32Test, TheConsoleTakesColoursForTheRunAndGetsItsModeBack) {
   FakeConsole console;
   const ConsoleFaked faked(console);
-  OutputAnswersBegin();
+  OutputAnswersBegin(EndsFind());
   ASSERT_TRUE(Answer("\033[8m hidden"));
   ASSERT_TRUE(Answer("\033[38:2::255:0:0mred\033[6n"));
   OutputEnd();
@@ -143,7 +146,7 @@ TEST(OutputWin32Test, CtrlCAndCtrlBreakGiveTheModeBackAndEndTheProgramAsBefore) 
     SCOPED_TRACE(event);
     FakeConsole console;
     const ConsoleFaked faked(console);
-    OutputAnswersBegin();
+    OutputAnswersBegin(EndsFind());
     ASSERT_NE(console.handler, nullptr);
     ASSERT_TRUE(Answer("\033[31mred"));
     EXPECT_FALSE(console.handler(event)) << "the system's handler must still end the program";
@@ -158,7 +161,7 @@ TEST(OutputWin32Test, CtrlCAndCtrlBreakGiveTheModeBackAndEndTheProgramAsBefore) 
 TEST(OutputWin32Test, NothingReachesTheConsoleOnceItsModeIsPutBack) {
   FakeConsole console;
   const ConsoleFaked faked(console);
-  OutputAnswersBegin();
+  OutputAnswersBegin(EndsFind());
   ASSERT_NE(console.handler, nullptr);
   std::future<BOOL> handled;
   console.duringWrite = [&console, &handled] {
@@ -182,7 +185,7 @@ TEST(OutputWin32Test, AConsoleThatRefusesColoursShowsNone) {
   FakeConsole console;
   console.takesColours = false;
   const ConsoleFaked faked(console);
-  OutputAnswersBegin();
+  OutputAnswersBegin(EndsFind());
   ASSERT_TRUE(Answer("\033[1;31mred\033[m ok \033[4:3mx\033[6n"));
   OutputEnd();
   EXPECT_EQ(console.writes, (std::vector<std::wstring>{L"red ok x^[[6n\r\n"}));
@@ -220,7 +223,7 @@ TEST(OutputWin32Test, AnswersAreShownAfterTheirConversion) {
     FakeConsole console;
     console.codePage = c.codePage;
     const ConsoleFaked faked(console);
-    OutputAnswersBegin();
+    OutputAnswersBegin(EndsFind());
     ASSERT_TRUE(Answer(c.answer));
     ASSERT_EQ(console.writes.size(), 1u);
     // The character that stands for a cut one is the code page's own; what counts is that it
@@ -256,13 +259,14 @@ TEST(OutputWin32Test, WhatFollowsTheProgramAtAConsoleBeginsOnALineOfItsOwn) {
     SCOPED_TRACE(c.name);
     FakeConsole console;
     const ConsoleFaked faked(console);
-    OutputAnswersBegin();
+    OutputAnswersBegin(EndsFind());
     for (const std::string& text : c.texts) {
       ASSERT_TRUE(text.rfind(answer, 0) == 0 ? Answer(text.substr(answer.size()))
                                              : OutputText(text.c_str()));
     }
     const std::size_t before = console.writes.size();
-    ASSERT_TRUE(OutputEndLine());
+    Failure failure;
+    ASSERT_TRUE(OutputEndLine(failure));
     OutputEnd();
     EXPECT_EQ(std::vector<std::wstring>(console.writes.begin() + before, console.writes.end()),
               c.lineEnded ? std::vector<std::wstring>{L"\r\n"} : std::vector<std::wstring>{});
@@ -325,7 +329,7 @@ TEST(OutputWin32Test, APipeOrFileThatTakesNothingIsAFailure) {
       const ImportReplaced<decltype(__imp_GetConsoleMode)> noConsole(__imp_GetConsoleMode,
                                                                      NoConsoleMode);
       const ImportReplaced<decltype(__imp__write)> write(__imp__write, FakeFileWrite);
-      OutputAnswersBegin();
+      OutputAnswersBegin(EndsFind());
       EXPECT_EQ(OutputText(prompt.c_str()), c.written);
     }
     fakeFile = nullptr;
@@ -370,7 +374,7 @@ TEST(OutputWin32Test, WhateverAnAnswerHoldsTheConsoleIsGivenNoControlInAnyCodePa
     FakeConsole console;
     console.takesColours = kept;
     const ConsoleFaked faked(console);
-    OutputAnswersBegin();
+    OutputAnswersBegin(EndsFind());
     const auto half = end - (kept ? std::chrono::seconds(shown_check::PropertySeconds()) / 2
                                   : std::chrono::seconds(0));
     for (std::size_t next = 0; std::chrono::steady_clock::now() < half && !HasFailure(); ++next) {
@@ -458,9 +462,9 @@ TEST(OutputWin32Test, AFailureIsToldInTheSystemsWordsWithoutTheirEnd) {
                        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), words, sizeof words, nullptr);
     ASSERT_GT(length, 0U) << "the system has words for " << error;
     const std::string system(words, length);
-    _doserrno = error;
     char text[256];
-    const std::string reason = OutputFailureReason(EINVAL, text, sizeof text);
+    const std::string reason =
+        FailureReason({FailureSide::Output, EINVAL, error}, text, sizeof text);
     EXPECT_FALSE(reason.empty()) << error;
     EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << error << ": " << reason;
     EXPECT_NE(reason.back(), '.') << error << ": " << reason;
@@ -469,9 +473,9 @@ TEST(OutputWin32Test, AFailureIsToldInTheSystemsWordsWithoutTheirEnd) {
         << error << ": " << reason << " of " << system;
   }
   // The customer bit: no system message has it.
-  _doserrno = 0x2000BEEF;
   char text[256];
-  EXPECT_STREQ(OutputFailureReason(EPIPE, text, sizeof text), std::strerror(EPIPE));
+  EXPECT_STREQ(FailureReason({FailureSide::Output, EPIPE, 0x2000BEEF}, text, sizeof text),
+               std::strerror(EPIPE));
 }
 
 // A read that fails is no end of the input, which a script could not tell from a finished one:
