@@ -27,11 +27,39 @@ constexpr int AnswerMadeSize(int length) { return VisibleSize(length) + length +
 // may make it in place.
 constexpr bool AnswerKept(const AnswerForm& form) { return !form.shown && !form.crLf; }
 
+// For MakeAnswer and MakeText: makes each line feed of made[0, size) that has no CR before it
+// CR LF, in place, where `made` has room for them; returns the size made.
+int MakeCrLf(char* made, int size);
+int MakeCrLf(wchar_t* made, int size);
+
+inline int MakeShown(const char* text, int length, const AnswerForm& form, char* made) {
+  return VisibleText(text, length, form.c1, made);
+}
+inline int MakeShown(const wchar_t* text, int length, const AnswerForm& form, wchar_t* made) {
+  return VisibleText(text, length, form.colours, made);
+}
+
 // Makes `length` units of `text` into `made`, of AnswerMadeSize(length) units, as `form` says,
 // and returns how many. Where AnswerKept(form), `made` may be `text` itself with room for one
-// more unit.
-int MakeAnswer(const char* text, int length, const AnswerForm& form, char* made);
-int MakeAnswer(const wchar_t* text, int length, const AnswerForm& form, wchar_t* made);
+// more unit. Inline, as the pipe path is the one that commands go through fastest: there it
+// costs a line feed.
+template <typename Unit>
+int MakeAnswer(const Unit* text, int length, const AnswerForm& form, Unit* made) {
+  int size = length;
+  if (form.shown) {
+    size = MakeShown(text, length, form, made);
+  } else if (made != text) {
+    for (int i = 0; i < length; ++i) {
+      made[i] = text[i];
+    }
+  }
+  if (form.crLf) {
+    size = MakeCrLf(made, size);
+    made[size++] = Unit('\r');
+  }
+  made[size++] = Unit('\n');
+  return size;
+}
 
 // Text that is no answer (a prompt, a line end), with only the line ends of `form`, into `made`
 // of 2 * length units; returns how many.

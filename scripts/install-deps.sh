@@ -23,7 +23,7 @@ install_missing() {
 # What building both programs and running every suite needs.
 install_test_deps() {
   install_missing cmake make g++ libgtest-dev googletest libedit-dev g++-mingw-w64-x86-64-posix \
-    wine64 clang-format clang-tidy cppcheck valgrind dpkg-dev tmux strace lintian devscripts \
+    wine64 clang clang-format clang-tidy cppcheck valgrind dpkg-dev tmux strace lintian devscripts \
     mandoc wixl msitools reprotest diffoscope-minimal disorderfs faketime nodejs osslsigncode \
     openssl softhsm2 libengine-pkcs11-openssl locales || return
   # npm fetches Node.js for Windows; a Node.js from elsewhere than Debian brings its own.

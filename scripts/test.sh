@@ -46,6 +46,10 @@ section "POSIX build"
 cmake --build --preset native -j "$jobs"
 ctest --preset native
 
+section "POSIX program built with clang, warning-free"
+quietly cmake --preset clang
+cmake --build --preset clang -j "$jobs"
+
 section "POSIX build with AddressSanitizer and UndefinedBehaviorSanitizer"
 quietly cmake --preset asan
 cmake --build --preset asan -j "$jobs"
