@@ -14,10 +14,10 @@ bool ConsoleMode(HANDLE handle, DWORD& mode) {
 
 Ends EndsFind() {
   EndsFound found;
-  DWORD mode = 0;
-  found.inputTyped = ConsoleMode(GetStdHandle(STD_INPUT_HANDLE), mode);
-  mode = 0;
-  found.outputTyped = ConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), mode);
-  found.consoleMode = mode;
+  DWORD inputMode = 0;
+  found.inputTyped = ConsoleMode(GetStdHandle(STD_INPUT_HANDLE), inputMode);
+  DWORD outputMode = 0;
+  found.outputTyped = ConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), outputMode);
+  found.consoleMode = outputMode;
   return EndsDecide(found);
 }
