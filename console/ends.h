@@ -6,6 +6,10 @@
 
 // What each end of the program is: asked of the system once, as the program starts (EndsFind),
 // and handed to the line reader and the output, which ask nothing more about it themselves.
+// What the program changes of its ends is put back in one place on each platform, on every way
+// out: a Windows console's mode by OutputEnd (from main, and from the console's handler at
+// Ctrl+C, Ctrl+Break and the console's closing); a terminal's settings and flags by the
+// terminal's signals' PutBack (at the end, and at each signal that ends or stops the program).
 
 // What setlocale(LC_CTYPE, "") made of the environment's locale.
 enum class LocaleNamed {
