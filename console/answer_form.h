@@ -23,8 +23,8 @@ struct AnswerForm {
 // feeds (the answer's own, so at most one a unit), and the line end.
 constexpr int AnswerMadeSize(int length) { return VisibleSize(length) + length + 2; }
 
-// Whether an answer keeps its units in `form`, gaining only its line feed, so that MakeAnswer
-// may make it in place.
+// Whether an answer keeps its units in `form`, gaining only its line feed, so that MakeKept may
+// make it in place.
 constexpr bool AnswerKept(const AnswerForm& form) { return !form.shown && !form.crLf; }
 
 // For MakeAnswer and MakeText: makes each line feed of made[0, size) that has no CR before it
@@ -39,24 +39,32 @@ inline int MakeShown(const wchar_t* text, int length, const AnswerForm& form, wc
   return VisibleText(text, length, form.colours, made);
 }
 
+// MakeAnswer where AnswerKept(form), in place: the answer gains its line feed where it stands,
+// in `answer`'s room for one more unit. Apart, as the pipe path is the one that commands go
+// through fastest: there it costs no more than that.
+template <typename Unit>
+int MakeKept(Unit* answer, int length) {
+  answer[length] = Unit('\n');
+  return length + 1;
+}
+
 // Makes `length` units of `text` into `made`, of AnswerMadeSize(length) units, as `form` says,
-// and returns how many. Where AnswerKept(form), `made` may be `text` itself with room for one
-// more unit. Inline, as the pipe path is the one that commands go through fastest: there it
-// costs a line feed.
+// and returns how many.
 template <typename Unit>
 int MakeAnswer(const Unit* text, int length, const AnswerForm& form, Unit* made) {
   int size = length;
   if (form.shown) {
     size = MakeShown(text, length, form, made);
-  } else if (made != text) {
+  } else {
     for (int i = 0; i < length; ++i) {
       made[i] = text[i];
     }
   }
-  if (form.crLf) {
-    size = MakeCrLf(made, size);
-    made[size++] = Unit('\r');
+  if (!form.crLf) {
+    return MakeKept(made, size);
   }
+  size = MakeCrLf(made, size);
+  made[size++] = Unit('\r');
   made[size++] = Unit('\n');
   return size;
 }

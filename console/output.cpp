@@ -75,7 +75,7 @@ bool OutputAnswer(char* answer, Failure& failure) {
     return Written(OutputWrite(answer, static_cast<unsigned>(length), true) >= 0, failure);
   }
   if (AnswerKept(form)) {
-    return Written(WriteAll(answer, MakeAnswer(answer, length, form, answer), false), failure);
+    return Written(WriteAll(answer, MakeKept(answer, length), false), failure);
   }
   return Written(WriteMade(answer, length), failure);
 }

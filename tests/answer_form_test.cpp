@@ -102,14 +102,16 @@ TEST(AnswerFormTest, TextGetsOnlyItsLineEnds) {
   }
 }
 
-// An answer kept as it is may be made where it stands.
+// An answer kept as it is may be made where it stands, as MakeAnswer makes it elsewhere.
 TEST(AnswerFormTest, AnAnswerAsSentIsMadeInPlace) {
-  ASSERT_TRUE(AnswerKept(asSent));
-  ASSERT_FALSE(AnswerKept(madeFile));
-  ASSERT_FALSE(AnswerKept(terminalUtf8));
+  EXPECT_TRUE(AnswerKept(asSent));
+  for (const AnswerForm& form : {madeFile, terminalUtf8, console}) {
+    EXPECT_FALSE(AnswerKept(form));
+  }
   char answer[] = "echo: one\0";
-  EXPECT_EQ(MakeAnswer(answer, 9, asSent, answer), 10);
-  EXPECT_EQ(std::string(answer, 10), "echo: one\n");
+  const std::string made = Made(std::string(answer), asSent);
+  ASSERT_EQ(MakeKept(answer, 9), 10);
+  EXPECT_EQ(std::string(answer, 10), made);
 }
 
 // The model: the visible form where it is shown, each line feed without its CR made CR LF,
