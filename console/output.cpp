@@ -72,7 +72,7 @@ bool OutputAnswer(char* answer, Failure& failure) {
   lineOpen = false;
   // Converted, an answer goes out whole or not at all, its line end even when it is empty.
   if (form.converted) {
-    return Written(OutputWrite(answer, static_cast<unsigned>(length), true) >= 0, failure);
+    return Written(OutputWrite(answer, static_cast<unsigned>(length), true) == length, failure);
   }
   if (AnswerKept(form)) {
     return Written(WriteAll(answer, MakeKept(answer, length), false), failure);
