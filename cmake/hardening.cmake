@@ -8,14 +8,16 @@ set(guards -fstack-protector-strong "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;
 if(NOT WIN32)
   list(APPEND guards -fstack-clash-protection -fcf-protection -fPIE)
 endif()
-foreach(target merivault-console merivault-pipe)
+foreach(target merivault-console ${product_libraries})
   target_compile_options(${target} PRIVATE ${guards})
 endforeach()
 if(WIN32)
   # mingw-w64 links the guards' support statically; DYNAMIC_BASE, NX_COMPAT and HIGH_ENTROPY_VA
-  # are already its defaults. Whatever links the pipe client links that support too.
+  # are already its defaults. Whatever links the product's libraries links that support too.
   target_link_options(merivault-console PRIVATE -fstack-protector-strong)
-  target_link_options(merivault-pipe INTERFACE -fstack-protector-strong)
+  foreach(target ${product_libraries})
+    target_link_options(${target} INTERFACE -fstack-protector-strong)
+  endforeach()
 else()
   target_link_options(merivault-console PRIVATE -pie -Wl,-z,relro -Wl,-z,now)
 endif()

@@ -40,13 +40,24 @@ else()
 endif()
 
 merivault_test(pipe_client_${platform}_test tests/pipe_client_${platform}_test.cpp)
-merivault_test(visible_text_test tests/visible_text_test.cpp console/visible_text.cpp)
-merivault_test(piece_test tests/piece_test.cpp console/piece.cpp)
-merivault_test(plain_line_test tests/plain_line_test.cpp console/plain_line.cpp console/plain_wait_${platform}.cpp)
+# The product's parts, as the program links them.
+function(merivault_units_test name)
+  merivault_test(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE merivault-units)
+endfunction()
+function(merivault_ends_test name)
+  merivault_test(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE merivault-ends)
+endfunction()
+
+merivault_units_test(visible_text_test tests/visible_text_test.cpp)
+merivault_units_test(piece_test tests/piece_test.cpp)
+merivault_units_test(answer_form_test tests/answer_form_test.cpp)
+merivault_units_test(ends_test tests/ends_test.cpp)
+merivault_units_test(plain_line_test tests/plain_line_test.cpp)
 if(WIN32)
-  merivault_test(wide_line_win32_test tests/wide_line_win32_test.cpp console/wide_line_win32.cpp)
-  merivault_test(fine_timer_win32_test tests/fine_timer_win32_test.cpp console/fine_timer_win32.cpp)
-  target_link_libraries(fine_timer_win32_test PRIVATE winmm)
+  merivault_units_test(wide_line_win32_test tests/wide_line_win32_test.cpp)
+  merivault_ends_test(fine_timer_win32_test tests/fine_timer_win32_test.cpp)
 endif()
 
 # A suite that runs the console program as a child process.
@@ -86,15 +97,12 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 elseif(WIN32)
   merivault_console_test(cut_write_win32_test tests/cut_write_win32_test.cpp)
   # The console's output code, with its calls to the console replaced through the import table.
-  merivault_console_test(output_win32_test tests/output_win32_test.cpp console/output.cpp
-                         console/output_win32.cpp console/visible_text.cpp)
+  merivault_console_test(output_win32_test tests/output_win32_test.cpp)
+  target_link_libraries(output_win32_test PRIVATE merivault-ends)
   # A copy of the program whose console read fails, faked through its import table.
-  add_executable(console_read_fails console/main.cpp console/piece.cpp console/output.cpp
-                 console/visible_text.cpp ${fine_timer} ${console_platform}
-                 tests/console_read_fails_win32.cpp)
+  add_executable(console_read_fails $<TARGET_OBJECTS:merivault-console> tests/console_read_fails_win32.cpp)
   target_include_directories(console_read_fails PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(console_read_fails PRIVATE merivault-pipe winmm)
-  target_compile_options(console_read_fails PRIVATE -fno-exceptions -fno-rtti)
+  target_link_libraries(console_read_fails PRIVATE merivault-ends merivault-pipe)
   merivault_console_test(console_read_win32_test tests/console_read_win32_test.cpp)
   add_dependencies(console_read_win32_test console_read_fails)
 endif()
@@ -139,7 +147,7 @@ set_tests_properties(NodeServerTest PROPERTIES RESOURCE_LOCK merivault-endpoint 
 # The product's own code calls no allocator: its objects name none.
 add_test(NAME product_calls_no_allocator
          COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM}
-                 "-DOBJECTS=$<TARGET_OBJECTS:merivault-console>;$<TARGET_OBJECTS:merivault-pipe>"
+                 "-DOBJECTS=$<TARGET_OBJECTS:merivault-console>;$<TARGET_OBJECTS:merivault-pipe>;$<TARGET_OBJECTS:merivault-units>;$<TARGET_OBJECTS:merivault-ends>"
                  -P ${CMAKE_SOURCE_DIR}/tests/no_allocator.cmake
          COMMAND_EXPAND_LISTS)
 

@@ -26,7 +26,7 @@ else()
   target_link_options(merivault-console PRIVATE -s)
 endif()
 # timeBeginPeriod and timeEndPeriod.
-target_link_libraries(merivault-console PRIVATE winmm)
+target_link_libraries(merivault-ends PUBLIC winmm)
 
 # Signing, off unless a key is given: the program right after linking, so that the .zip, the
 # tests and the MSI all carry the signed program, and the MSI after its last edit. Only where the

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "console/line_reader.h"
 #include "console/output.h"
@@ -19,13 +18,6 @@ int ReadConsoleUnits(void* console, wchar_t* units, int capacity) {
   return static_cast<int>(numRead);
 }
 
-bool InputIsConsole() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != FALSE;
-}
-
-const bool inputIsConsole = InputIsConsole();
-
 // Static, so that what is left of a long line lives from one call to the next without the heap.
 WideLineReader consoleReader(ReadConsoleUnits, GetStdHandle(STD_INPUT_HANDLE));
 
@@ -33,22 +25,26 @@ WideLineReader consoleReader(ReadConsoleUnits, GetStdHandle(STD_INPUT_HANDLE));
 
 // A console is read as UTF-16 and converted here; pipes and files never had the console host's
 // fault, and keep the C library's reading, byte for byte.
-int ConsoleReadLine(const char* prompt, char* line, int size) {
+int ConsoleReadLine(const Ends& ends, const char* prompt, char* line, int size, Failure& failure) {
   if (!OutputText(prompt)) {
+    failure = FailureNow(FailureSide::Output);
     return consoleOutputFailed;
   }
-  if (!inputIsConsole) {
-    return PlainReadLine(stdin, line, size);
+  if (!ends.inputTyped) {
+    const int numRead = PlainReadLine(stdin, line, size);
+    if (numRead == consoleInputFailed) {
+      failure = FailureNow(FailureSide::Input);
+    }
+    return numRead;
   }
   const int length = consoleReader.ReadLine(line, size, GetConsoleCP());
   if (length == WideLineReader::failed) {
     // errno is too coarse for why; the system's error goes beside it, as the C runtime's own do.
-    _doserrno = consoleReader.Error();
-    errno = EIO;
+    failure = {FailureSide::Input, EIO, consoleReader.Error()};
     return consoleInputFailed;
   }
   return length >= 0 ? length : consoleInputEnded;
 }
 
 // A console ends its input with Enter, after Ctrl+Z, as every line.
-bool ConsoleEndEchoed(bool /*inputEnded*/) { return inputIsConsole; }
+bool ConsoleEndEchoed(const Ends& ends, bool /*inputEnded*/) { return ends.inputTyped; }

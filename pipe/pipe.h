@@ -17,7 +17,3 @@ int PipeWrite(const void* buffer, int size, int timeoutMs);
 
 // Closes the connection if one is open; the next transfer opens a new one.
 void PipeClose();
-
-#ifdef _WIN32
-#include "pipe/pipe_overlapped_win32.h"
-#endif

@@ -7,14 +7,13 @@ cd "$(dirname "$0")/.."
 echo "== clang-format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-product_posix=(console/main.cpp console/piece.cpp console/output.cpp console/output_posix.cpp
-  console/plain_line.cpp console/plain_wait_posix.cpp console/visible_text.cpp
-  console/terminal_signals_posix.cpp console/fine_timer_linux.cpp console/line_reader_posix.cpp
-  console/line_editor_posix.cpp console/line_layout.cpp pipe/pipe_posix.cpp)
-product_win32=(console/main.cpp console/piece.cpp console/output.cpp console/output_win32.cpp
-  console/plain_line.cpp console/plain_wait_win32.cpp console/visible_text.cpp
-  console/fine_timer_win32.cpp console/line_reader_win32.cpp console/wide_line_win32.cpp
-  pipe/pipe_win32.cpp)
+# The product's sources as each build compiles them.
+product_sources() {
+  sed -n 's#^ *"file": "'"$PWD"'/\(\(console\|pipe\)/[^"]*\.cpp\)",*$#\1#p' "build/$1/compile_commands.json" |
+    sort -u
+}
+mapfile -t product_posix < <(product_sources native)
+mapfile -t product_win32 < <(product_sources windows)
 
 echo "== clang-tidy"
 clang-tidy -p build/native --quiet --warnings-as-errors='*' "${product_posix[@]}" 2>/dev/null

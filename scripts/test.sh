@@ -99,7 +99,7 @@ echo ".deb: suggests ncurses-term"
 # the linker marks a program with it only when all its inputs are, and Debian 12's C start files
 # are not: the program carries no such mark, the kernel enforces none, and hardening-check is
 # right to say so. So that one line is not asked of it, and what is there is checked instead.
-for object in build/native/CMakeFiles/merivault-console.dir/console/*.o \
+for object in build/native/CMakeFiles/merivault-{console,units,ends}.dir/console/*.o \
   build/native/CMakeFiles/merivault-pipe.dir/pipe/*.o; do
   readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' ||
     { echo "FAILED: $object is built without control-flow protection"; exit 1; }

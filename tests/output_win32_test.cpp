@@ -15,6 +15,8 @@
 #include <cstring>
 #include <cwchar>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <random>
 #include <string>
@@ -50,6 +52,8 @@ struct FakeConsole {
   PHANDLER_ROUTINE handler = nullptr;
   std::vector<std::string> calls;
   std::vector<std::wstring> writes;
+  // Run inside each write, before the console is taken to have shown it.
+  std::function<void()> duringWrite;
 };
 FakeConsole* fake = nullptr;
 
@@ -75,6 +79,9 @@ BOOL WINAPI FakeSetHandler(PHANDLER_ROUTINE handler, BOOL add) {
 }
 
 BOOL WINAPI FakeWrite(HANDLE, const void* units, DWORD length, LPDWORD written, LPVOID) {
+  if (fake->duringWrite) {
+    fake->duringWrite();
+  }
   fake->calls.emplace_back("write");
   fake->writes.emplace_back(static_cast<const wchar_t*>(units), length);
   *written = length;
@@ -111,14 +118,17 @@ const std::string foundMode = "mode " + std::to_string(found);
 const std::string coloursMode =
     "mode " + std::to_string(found | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 
-bool Answer(std::string answer) { return OutputAnswer(&answer[0]); }
+bool Answer(std::string answer) {
+  Failure failure;
+  return OutputAnswer(&answer[0], failure);
+}
 
 // The console interprets colours from before the first answer until the program ends, and then
 // has the mode it had, which is the shell's: so colours work, and end with each answer.
 TEST(OutputWin32Test, TheConsoleTakesColoursForTheRunAndGetsItsModeBack) {
   FakeConsole console;
   const ConsoleFaked faked(console);
-  OutputAnswersBegin();
+  OutputAnswersBegin(EndsFind());
   ASSERT_TRUE(Answer("\033[8m hidden"));
   ASSERT_TRUE(Answer("\033[38:2::255:0:0mred\033[6n"));
   OutputEnd();
@@ -136,7 +146,7 @@ TEST(OutputWin32Test, CtrlCAndCtrlBreakGiveTheModeBackAndEndTheProgramAsBefore) 
     SCOPED_TRACE(event);
     FakeConsole console;
     const ConsoleFaked faked(console);
-    OutputAnswersBegin();
+    OutputAnswersBegin(EndsFind());
     ASSERT_NE(console.handler, nullptr);
     ASSERT_TRUE(Answer("\033[31mred"));
     EXPECT_FALSE(console.handler(event)) << "the system's handler must still end the program";
@@ -145,13 +155,37 @@ TEST(OutputWin32Test, CtrlCAndCtrlBreakGiveTheModeBackAndEndTheProgramAsBefore) 
   }
 }
 
+// The console's handler runs on a thread of its own, here a second thread standing in for it.
+// Once it has put the mode back, nothing more reaches the console, whose colours would show as
+// text: neither the answer being written as it comes, which it waits for, nor any after it.
+TEST(OutputWin32Test, NothingReachesTheConsoleOnceItsModeIsPutBack) {
+  FakeConsole console;
+  const ConsoleFaked faked(console);
+  OutputAnswersBegin(EndsFind());
+  ASSERT_NE(console.handler, nullptr);
+  std::future<BOOL> handled;
+  console.duringWrite = [&console, &handled] {
+    console.duringWrite = nullptr;
+    handled = std::async(std::launch::async, console.handler, CTRL_C_EVENT);
+    // Time for a handler that does not wait for the write to end its work meanwhile.
+    handled.wait_for(std::chrono::milliseconds(500));
+  };
+  ASSERT_TRUE(Answer("\033[31mred"));
+  EXPECT_FALSE(handled.get()) << "the system's handler must still end the program";
+  EXPECT_TRUE(Answer("\033[32mgreen")) << "the program is ending, not failing";
+  EXPECT_TRUE(OutputText("Merivault: "));
+  OutputEnd();
+  EXPECT_EQ(console.calls, (std::vector<std::string>{"handler", coloursMode, "write", foundMode}));
+  EXPECT_EQ(console.writes, (std::vector<std::wstring>{L"\x1b[31mred\x1b[m\r\n"}));
+}
+
 // An older console takes no colours: they are left out, never shown as text, and the mode is
 // left as it was.
 TEST(OutputWin32Test, AConsoleThatRefusesColoursShowsNone) {
   FakeConsole console;
   console.takesColours = false;
   const ConsoleFaked faked(console);
-  OutputAnswersBegin();
+  OutputAnswersBegin(EndsFind());
   ASSERT_TRUE(Answer("\033[1;31mred\033[m ok \033[4:3mx\033[6n"));
   OutputEnd();
   EXPECT_EQ(console.writes, (std::vector<std::wstring>{L"red ok x^[[6n\r\n"}));
@@ -189,7 +223,7 @@ TEST(OutputWin32Test, AnswersAreShownAfterTheirConversion) {
     FakeConsole console;
     console.codePage = c.codePage;
     const ConsoleFaked faked(console);
-    OutputAnswersBegin();
+    OutputAnswersBegin(EndsFind());
     ASSERT_TRUE(Answer(c.answer));
     ASSERT_EQ(console.writes.size(), 1u);
     // The character that stands for a cut one is the code page's own; what counts is that it
@@ -225,13 +259,14 @@ TEST(OutputWin32Test, WhatFollowsTheProgramAtAConsoleBeginsOnALineOfItsOwn) {
     SCOPED_TRACE(c.name);
     FakeConsole console;
     const ConsoleFaked faked(console);
-    OutputAnswersBegin();
+    OutputAnswersBegin(EndsFind());
     for (const std::string& text : c.texts) {
       ASSERT_TRUE(text.rfind(answer, 0) == 0 ? Answer(text.substr(answer.size()))
                                              : OutputText(text.c_str()));
     }
     const std::size_t before = console.writes.size();
-    ASSERT_TRUE(OutputEndLine());
+    Failure failure;
+    ASSERT_TRUE(OutputEndLine(failure));
     OutputEnd();
     EXPECT_EQ(std::vector<std::wstring>(console.writes.begin() + before, console.writes.end()),
               c.lineEnded ? std::vector<std::wstring>{L"\r\n"} : std::vector<std::wstring>{});
@@ -294,7 +329,7 @@ TEST(OutputWin32Test, APipeOrFileThatTakesNothingIsAFailure) {
       const ImportReplaced<decltype(__imp_GetConsoleMode)> noConsole(__imp_GetConsoleMode,
                                                                      NoConsoleMode);
       const ImportReplaced<decltype(__imp__write)> write(__imp__write, FakeFileWrite);
-      OutputAnswersBegin();
+      OutputAnswersBegin(EndsFind());
       EXPECT_EQ(OutputText(prompt.c_str()), c.written);
     }
     fakeFile = nullptr;
@@ -335,7 +370,7 @@ TEST(OutputWin32Test, WhateverAnAnswerHoldsTheConsoleIsGivenNoControlInAnyCodePa
     FakeConsole console;
     console.takesColours = kept;
     const ConsoleFaked faked(console);
-    OutputAnswersBegin();
+    OutputAnswersBegin(EndsFind());
     const auto check = [&](std::mt19937& random) {
       console.codePage =
           codePages[std::uniform_int_distribution<std::size_t>(0, codePages.size() - 1)(random)];
@@ -423,9 +458,9 @@ TEST(OutputWin32Test, AFailureIsToldInTheSystemsWordsWithoutTheirEnd) {
                        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), words, sizeof words, nullptr);
     ASSERT_GT(length, 0U) << "the system has words for " << error;
     const std::string system(words, length);
-    _doserrno = error;
     char text[256];
-    const std::string reason = OutputFailureReason(EINVAL, text, sizeof text);
+    const std::string reason =
+        FailureReason({FailureSide::Output, EINVAL, error}, text, sizeof text);
     EXPECT_FALSE(reason.empty()) << error;
     EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << error << ": " << reason;
     EXPECT_NE(reason.back(), '.') << error << ": " << reason;
@@ -434,9 +469,9 @@ TEST(OutputWin32Test, AFailureIsToldInTheSystemsWordsWithoutTheirEnd) {
         << error << ": " << reason << " of " << system;
   }
   // The customer bit: no system message has it.
-  _doserrno = 0x2000BEEF;
   char text[256];
-  EXPECT_STREQ(OutputFailureReason(EPIPE, text, sizeof text), std::strerror(EPIPE));
+  EXPECT_STREQ(FailureReason({FailureSide::Output, EPIPE, 0x2000BEEF}, text, sizeof text),
+               std::strerror(EPIPE));
 }
 
 // A read that fails is no end of the input, which a script could not tell from a finished one:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pipe/pipe.h"
+#include "pipe/pipe_overlapped_win32.h"
 #include "server/stand_in_server.h"
 #include "tests/handle_count_win32.h"
 #include "tests/import_replaced_win32.h"
