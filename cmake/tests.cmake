@@ -89,7 +89,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   merivault_preload_test(output_linux_test short_write MERIVAULT_SHORT_WRITE_PATH)
   merivault_preload_test(cut_write_linux_test cut_send MERIVAULT_CUT_SEND_PATH)
   # The line at a terminal: its layout, and the line as terminals show it.
-  merivault_test(line_layout_test tests/line_layout_test.cpp console/line_layout.cpp)
+  merivault_units_test(line_layout_test tests/line_layout_test.cpp)
   merivault_console_test(line_screen_posix_test tests/line_screen_posix_test.cpp tests/screen_posix.cpp)
   target_link_libraries(line_screen_posix_test PRIVATE vterm util)
   # A terminal in locales made for the test, of character sets other than UTF-8.

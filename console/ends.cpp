@@ -12,5 +12,10 @@ Ends EndsDecide(const EndsFound& found) {
   // UTF-8 stands in only for a locale that names none, as in many containers.
   ends.edited = found.inputTyped && found.outputTyped &&
                 (found.localeUtf8 || (found.locale != LocaleNamed::Another && found.ownUtf8));
+  if (found.tmux) {
+    ends.reflow = LineReflow::Split;
+  } else if (found.linuxConsole || (found.xterm && !found.screen)) {
+    ends.reflow = LineReflow::Kept;
+  }
   return ends;
 }

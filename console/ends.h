@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "console/line_layout.h"
 #include "console/visible_text.h"
 
 // What each end of the program is: asked of the system once, as the program starts (EndsFind),
@@ -33,6 +34,12 @@ struct EndsFound {
   bool ownUtf8 = false;
   // Where standard output is a console (Windows): the mode it has, the shell's.
   unsigned long consoleMode = 0;
+  // What a terminal says of itself (POSIX): tmux's TMUX, GNU screen's STY, xterm's XTERM_VERSION,
+  // and TERM naming the Linux console.
+  bool tmux = false;
+  bool screen = false;
+  bool xterm = false;
+  bool linuxConsole = false;
 };
 
 // What the program makes of them.
@@ -46,6 +53,10 @@ struct Ends {
   // UTF-8, as terminals today do, where it names none the system has, or C or POSIX.
   C1Form c1 = c1Utf8;
   unsigned long consoleMode = 0;
+  // What the terminal does with the rows of a line being edited when its width changes: tmux
+  // splits and joins them, the Linux console and xterm keep them (but xterm under screen), and
+  // every other terminal in use lays each line out again.
+  LineReflow reflow = LineReflow::Rewrapped;
 };
 
 Ends EndsDecide(const EndsFound& found);

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -63,6 +64,13 @@ Ends EndsFind() {
     found.localeUtf8 = chosen != nullptr && CodesetIsUtf8();
     found.singleControls = SingleByteControls();
     found.ownUtf8 = found.inputTyped && !found.localeUtf8 && SetOwnUtf8();
+    // NOLINTBEGIN(concurrency-mt-unsafe): one thread
+    const char* type = std::getenv("TERM");
+    found.linuxConsole = type != nullptr && std::strncmp(type, "linux", 5) == 0;
+    found.tmux = std::getenv("TMUX") != nullptr;
+    found.screen = std::getenv("STY") != nullptr;
+    found.xterm = std::getenv("XTERM_VERSION") != nullptr;
+    // NOLINTEND(concurrency-mt-unsafe)
   }
   const Ends ends = EndsDecide(found);
   if (found.outputTyped && !ends.edited) {

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -62,22 +61,6 @@ int Columns(editline* editor) {
 // A character a terminal draws over the cell before it: a combining accent, a joiner, a
 // variation selector.
 bool NoWidth(wchar_t character) { return character > 0x9F && wcwidth(character) == 0; }
-
-// What the terminal does with its rows when its width changes, as it says of itself: tmux (TMUX
-// set) splits each row that no longer fits and joins wrapped rows that have room; the Linux
-// console and xterm keep each row where it was; every other terminal in use today lays each of
-// its lines out again. Asked once.
-LineReflow TerminalReflow() {
-  // NOLINTBEGIN(concurrency-mt-unsafe): one thread
-  if (std::getenv("TMUX") != nullptr) {
-    return LineReflow::Split;
-  }
-  const char* type = std::getenv("TERM");
-  const bool keeps = (type != nullptr && std::strncmp(type, "linux", 5) == 0) ||
-                     (std::getenv("XTERM_VERSION") != nullptr && std::getenv("STY") == nullptr);
-  // NOLINTEND(concurrency-mt-unsafe)
-  return keeps ? LineReflow::Kept : LineReflow::Rewrapped;
-}
 
 // What one drawing writes, gathered so that it leaves in one write unless it is longer than
 // the room here.
@@ -453,7 +436,7 @@ bool LineEditor::LeaveLine() {
   return drawing.Flush();
 }
 
-bool LineEditor::Open() {
+bool LineEditor::Open(LineReflow reflow) {
   if (!TerminalSignalsCatch()) {
     return false;
   }
@@ -472,7 +455,7 @@ bool LineEditor::Open() {
   // as it starts; from then on it draws nothing: what it would draw goes nowhere, and the line is
   // drawn here.
   el_set(editor_, EL_SETFP, 1, complaints_);
-  reflow_ = TerminalReflow();
+  reflow_ = reflow;
   HistEvent event{};
   history(history_, &event, H_SETSIZE, historySize);
   history(history_, &event, H_SETUNIQUE, 1);

@@ -21,11 +21,12 @@ class LineEditor {
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
 
-  // Sets the editor up on standard input and output, which must both be terminals; false when
-  // it cannot be, and then Read must not be called. From then on a signal that ends or stops
+  // Sets the editor up on standard input and output, which must both be terminals, whose rows
+  // go as `reflow` says when the width changes; false when it cannot be, and then Read must not
+  // be called. From then on a signal that ends or stops
   // the program puts the terminal back as it was found first, and ends or stops this program
   // alone.
-  bool Open();
+  bool Open(LineReflow reflow);
 
   // As ConsoleReadLine. The editor draws the prompt of a typed line with the line, so that
   // drawing the line again keeps it; each further piece of a long line gets its prompt as the

@@ -18,7 +18,7 @@ enum class Reading { Undecided, Plain, Edited } reading = Reading::Undecided;
 // pipes, files and a terminal on one side only are read as they always were.
 int ConsoleReadLine(const Ends& ends, const char* prompt, char* line, int size, Failure& failure) {
   if (reading == Reading::Undecided) {
-    reading = ends.edited && editor.Open() ? Reading::Edited : Reading::Plain;
+    reading = ends.edited && editor.Open(ends.reflow) ? Reading::Edited : Reading::Plain;
   }
   int numRead = 0;
   if (reading == Reading::Edited) {

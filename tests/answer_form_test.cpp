@@ -141,7 +141,7 @@ std::string Model(const std::string& text, const AnswerForm& form) {
 TEST(AnswerFormTest, WhateverAnAnswerHoldsItIsMadeAsTheModelSays) {
   const AnswerForm forms[] = {asSent, terminalUtf8, terminalIso8859, madeFile,
                               Form(true, c1Utf8, Colours::Kept, true)};
-  ForRandomCases("answers made", [&](std::mt19937& random) {
+  ForRandomCases("answers made", RandomCaseTime(3), [&](std::mt19937& random) {
     const std::string text = shown_check::RandomAnswer(random);
     for (const AnswerForm& form : forms) {
       const std::string made = Made(text, form);

@@ -58,6 +58,33 @@ TEST(EndsTest, LinesAreEditedAndControlsShownAsTheEndsAndTheLocaleSay) {
   }
 }
 
+// What a terminal does with its rows when its width changes is what it says of itself.
+TEST(EndsTest, ATerminalsRowsGoAsItSaysOfItself) {
+  struct Case {
+    const char* name;
+    bool tmux, screen, xterm, linuxConsole;
+    LineReflow reflow;
+  };
+  const Case cases[] = {
+      {"nothing said: lines laid out again", false, false, false, false, LineReflow::Rewrapped},
+      {"tmux", true, false, false, false, LineReflow::Split},
+      {"tmux, started from an xterm", true, false, true, false, LineReflow::Split},
+      {"xterm", false, false, true, false, LineReflow::Kept},
+      {"screen, started from an xterm", false, true, true, false, LineReflow::Rewrapped},
+      {"the Linux console", false, false, false, true, LineReflow::Kept},
+      {"tmux on the Linux console", true, false, false, true, LineReflow::Split},
+  };
+  for (const Case& c : cases) {
+    EndsFound found;
+    found.inputTyped = found.outputTyped = true;
+    found.tmux = c.tmux;
+    found.screen = c.screen;
+    found.xterm = c.xterm;
+    found.linuxConsole = c.linuxConsole;
+    EXPECT_EQ(EndsDecide(found).reflow, c.reflow) << c.name;
+  }
+}
+
 // The console's mode, as found, is what the output puts back.
 TEST(EndsTest, TheConsolesModeIsKeptAsFound) {
   EndsFound found;
