@@ -11,6 +11,7 @@ import errno
 import fcntl
 import os
 import select
+import signal
 import struct
 import sys
 import termios
@@ -21,6 +22,9 @@ fcntl.ioctl(side, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 path = os.ttyname(side)
 child = os.fork()
 if child == 0:
+    # As a terminal's first process finds them, not as Python and a script's background left them.
+    for signal_number in (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ):
+        signal.signal(signal_number, signal.SIG_DFL)
     os.setsid()
     fcntl.ioctl(side, termios.TIOCSCTTY, 0)
     for fd in (0, 1, 2):

@@ -79,7 +79,8 @@ for term in "${terminals[@]}"; do
     pty_type 'up \r'
     pty_type "abc${before[$key]}$sequence"'X\r'
     lines=$((lines + 2))
-    wait_received_lines "$lines" || { fail "$name: no line arrived"; lines=$(tr -cd '\n' <"$scratch/received" | wc -c); }
+    # A key that leaves the editor waiting for more takes every line after it: the next TERM.
+    wait_received_lines "$lines" || { fail "$name: no line arrived"; break; }
     got=$(tail -c +$((sent + 1)) "$scratch/received" | od -An -tx1 | tr -d ' \n')
     [ "$got" = "$(printf '%b' "$expected" | od -An -tx1 | tr -d ' \n')" ] ||
       fail "$name: the server received $(tail -c +$((sent + 1)) "$scratch/received" | od -An -c | tr -s ' ')"
