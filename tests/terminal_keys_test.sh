@@ -19,6 +19,7 @@ stop() {
   rm -rf "$scratch"
 }
 trap stop EXIT
+trap 'exit 1' INT TERM
 fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))

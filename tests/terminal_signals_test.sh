@@ -20,6 +20,7 @@ stop() {
   rm -rf "$scratch"
 }
 trap stop EXIT
+trap 'exit 1' INT TERM
 fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))
@@ -45,10 +46,12 @@ wait_state() {
   return 1
 }
 
-# Runs the shell command $1 at the shell and waits for it to have written its file $2.
+# Runs the shell command $1 at the shell and waits for it to have written its file $2. Every
+# command typed at the shell ends in a line feed, which a terminal left without its settings
+# takes for a line's end too.
 at_shell() {
   rm -f "$2"
-  pty_type "$1"'\r'
+  pty_type "$1"'\n'
   pty_wait_file "$2"
 }
 
@@ -69,14 +72,14 @@ stopped() {
 again() { [ "$nonblocking" = 0 ] || printf '%s' "python3 '$here/held_terminal.py' '$scratch' 1 '' true; "; }
 out_TSTP() {
   stopped
-  pty_type "$(again)fg\r"
+  pty_type "$(again)fg\n"
   pty_type 'x\r\r'
 }
 # Ended while stopped: the shell's kill, and the continue that bash sends with it itself and sh
 # does not (cat stays stopped at sh until then too).
 out_TSTP_kill() {
   stopped
-  pty_type "$(again)kill %1; kill -CONT %1 2>/dev/null\r"
+  pty_type "$(again)kill %1; kill -CONT %1 2>/dev/null\n"
   wait_state "$program" Z || fail "$name: the program was not ended"
 }
 out_WINCH() {
@@ -128,23 +131,31 @@ same() {
     fail "$name: $2, the terminal was $(tr '\n' ' ' <"$1" 2>/dev/null), not $(tr '\n' ' ' <"$scratch/held/before")"
 }
 
+# A new shell at a terminal of its own, its settings noted in stty.found; one that a case left
+# unable to take a line is given up for a new one.
+start_shell() {
+  [ -z "${pty_driver:-}" ] || { kill "$pty_driver" 2>/dev/null || true; wait "$pty_driver" 2>/dev/null || true; }
+  # shellcheck disable=SC2086 # the shell's command is words
+  pty_start $shell_command
+  at_shell "stty -g >'$scratch/stty.found'" "$scratch/stty.found" || fail "$shell_name did not start"
+}
 shells=(
   "sh|env -i PATH=/usr/bin:/bin TERM=xterm LANG=C.UTF-8 HOME=$scratch/home PS1=\$\\  sh -i"
   "bash|env -i PATH=/usr/bin:/bin TERM=xterm LANG=C.UTF-8 HOME=$scratch/home HISTFILE=/dev/null PS1=\$\\  bash --norc --noprofile -i"
 )
 for shell_entry in "${shells[@]}"; do
   IFS='|' read -r shell_name shell_command <<<"$shell_entry"
-  # shellcheck disable=SC2086 # the shell's command is words
-  pty_start $shell_command
-  at_shell "stty -g >'$scratch/stty.found'" "$scratch/stty.found" || fail "$shell_name did not start"
+  start_shell
   for nonblocking in 0 1; do
     for entry in "${cases[@]}"; do
       IFS='|' read -r way out ignored expected_status expected ending <<<"$entry"
       name="at $shell_name, a terminal $([ "$nonblocking" = 1 ] && echo non-blocking || echo blocking), $way"
       start_server
+      # The terminal as found, whatever the case before left it.
+      at_shell "stty '$(cat "$scratch/stty.found")'; echo >'$scratch/set'" "$scratch/set" || start_shell
       rm -f "$scratch/held/"*
       : >"$scratch/terminal"
-      pty_type "python3 '$here/held_terminal.py' '$scratch/held' $nonblocking '$ignored' '$console'\\r"
+      pty_type "python3 '$here/held_terminal.py' '$scratch/held' $nonblocking '$ignored' '$console'\\n"
       pty_wait_written "Merivault:" || { fail "$name: no prompt"; continue; }
       read -r holder program <"$scratch/held/pids"
       pty_type 'one\r'
@@ -171,7 +182,7 @@ for shell_entry in "${shells[@]}"; do
       # The shell makes a terminal blocking as it reads; the next case makes it non-blocking again.
     done
   done
-  pty_type 'exit\r'
+  pty_type 'exit\n'
   pty_end >/dev/null
 done
 
