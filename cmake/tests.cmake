@@ -106,7 +106,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/terminal_posix_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(TerminalTest PROPERTIES RESOURCE_LOCK merivault-endpoint TIMEOUT 300)
   # At a pseudo-terminal of their own, typed at with nothing between (tests/at_pty.py).
-  foreach(suite Keys)
+  foreach(suite Keys Signals Locales)
     string(TOLOWER ${suite} file)
     add_test(NAME Terminal${suite}Test
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/terminal_${file}_test.sh ${CMAKE_BINARY_DIR})
