@@ -128,6 +128,13 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
                          TIMEOUT 180)
   endforeach()
   set_tests_properties(TerminalTest.signals_at_bash PROPERTIES TIMEOUT 600)
+  # At a pseudo-terminal of their own, typed at with nothing between (tests/at_pty.py).
+  foreach(suite Keys Signals Locales)
+    string(TOLOWER ${suite} file)
+    add_test(NAME Terminal${suite}Test
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/terminal_${file}_test.sh ${CMAKE_BINARY_DIR})
+    set_tests_properties(Terminal${suite}Test PROPERTIES RESOURCE_LOCK merivault-endpoint TIMEOUT 300)
+  endforeach()
 endif()
 
 if(WIN32 AND CMAKE_CROSSCOMPILING)

@@ -25,7 +25,7 @@ install_test_deps() {
   install_missing cmake make g++ clang libgtest-dev googletest libedit-dev libvterm-dev \
     g++-mingw-w64-x86-64-posix wine64 clang-format clang-tidy cppcheck valgrind dpkg-dev tmux \
     strace lintian devscripts mandoc wixl msitools reprotest diffoscope-minimal disorderfs \
-    faketime nodejs osslsigncode openssl softhsm2 libengine-pkcs11-openssl locales || return
+    faketime nodejs osslsigncode openssl softhsm2 libengine-pkcs11-openssl locales python3 || return
   # npm fetches Node.js for Windows; a Node.js from elsewhere than Debian brings its own.
   command -v npm >/dev/null || install_missing npm
 }

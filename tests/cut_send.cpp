@@ -3,7 +3,8 @@
 // closed, that descriptor never has room again: send fails with EAGAIN while poll reports it
 // writable at once, which is what a write bounded by its limit alone must survive. The send that
 // MERIVAULT_STALL_SEND counts (1 for the first) finds its descriptor so from the start, and
-// sends nothing.
+// sends nothing. With MERIVAULT_SEND_MOST set, every send takes at most that many bytes, as a
+// socket with little room does, and never stalls.
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -37,6 +38,11 @@ extern "C" ssize_t send(int fd, const void* buffer, size_t size, int flags) {
     stuck = fd;
     errno = EAGAIN;
     return -1;
+  }
+  const char* most = std::getenv("MERIVAULT_SEND_MOST");
+  if (most != nullptr) {
+    const auto room = static_cast<size_t>(std::atoi(most));
+    return next(fd, buffer, size > room ? room : size, flags);
   }
   const char* limit = std::getenv("MERIVAULT_CUT_SEND");
   const auto keep = static_cast<size_t>(limit == nullptr ? 0 : std::atoi(limit));

@@ -62,4 +62,32 @@ TEST(CutWriteLinuxTest, ACommandNotSentShowsNoAnswer) {
   EXPECT_EQ(server.Received(), "one\n");
 }
 
+// A send that takes a few bytes at a time, at every size from one byte up to the whole command:
+// the server gets the command whole on the one connection, and its answer is shown, each time.
+TEST(CutWriteLinuxTest, SendsOfEverySizeDeliverTheCommandWhole) {
+  const std::string command = "a command sent in pieces\n";
+  for (std::size_t most = 1; most <= command.size(); ++most) {
+    SCOPED_TRACE("each send taking at most " + std::to_string(most) + " bytes");
+    // One answer for each line, however it was read.
+    StandInServer server([](const std::string& piece, int) {
+      return piece.back() == '\n' ? Reply{{0, "ok", false}} : Reply{};
+    });
+    ASSERT_TRUE(server.Start());
+    setenv("LD_PRELOAD", MERIVAULT_CUT_SEND_PATH, 1);
+    setenv("MERIVAULT_SEND_MOST", std::to_string(most).c_str(), 1);
+    Child child;
+    const bool started = child.Start();
+    unsetenv("LD_PRELOAD");
+    unsetenv("MERIVAULT_SEND_MOST");
+    ASSERT_TRUE(started);
+    child.Write(command + "two\n");
+    child.CloseInput();
+    EXPECT_EQ(child.Wait(20000), 0);
+    EXPECT_EQ(child.Output(), P + "ok\n" + P + "ok\n" + P);
+    ASSERT_TRUE(server.WaitForReceived(command.size() + 4, 2000));
+    EXPECT_EQ(server.Received(), command + "two\n");
+    EXPECT_EQ(server.Connections(), 1);
+  }
+}
+
 }  // namespace

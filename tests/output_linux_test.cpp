@@ -92,6 +92,20 @@ TEST(OutputLinuxTest, EachPromptAndEachAnswerLeaveInOneWrite) {
   EXPECT_EQ(writes[4], P);
 }
 
+// Standard output taking a few bytes a call, at every size from one byte up to the longest
+// write (an answer with its line end): the output is every prompt and every answer whole, in
+// order, each time.
+TEST(OutputLinuxTest, WritesOfEverySizeLoseNothing) {
+  StandInServer server;
+  ASSERT_TRUE(server.Start());
+  const std::string expected = P + "echo: one\n" + P + "echo: a longer command\n" + P;
+  const std::size_t longest = std::string("echo: a longer command\n").size();
+  for (std::size_t most = 1; most <= longest; ++most) {
+    SCOPED_TRACE("each write taking at most " + std::to_string(most) + " bytes");
+    EXPECT_EQ(RunWithWrite("one\na longer command\n", std::to_string(most).c_str(), ""), expected);
+  }
+}
+
 // A write that takes nothing is a failure, not a wait for room without end, even where errno
 // still holds the EINTR of the write interrupted before it: status 1, and nothing more written.
 TEST(OutputLinuxTest, AWriteThatTakesNothingIsAFailure) {

@@ -274,11 +274,12 @@ TEST(OutputWin32Test, WhatFollowsTheProgramAtAConsoleBeginsOnALineOfItsOwn) {
 }
 
 // Standard output that is a pipe or a file, as the C runtime's write answers for it in turn;
-// after the results given, it takes all it is given.
+// after the results given, it takes all it is given, or at most `most` bytes a call if set.
 struct FakeFile {
   std::vector<std::pair<int, int>> results;  // what a write returns, and errno after a failure
   std::size_t next = 0;
   std::string received;
+  unsigned most = 0;
 };
 FakeFile* fakeFile = nullptr;
 
@@ -291,6 +292,8 @@ int __cdecl FakeFileWrite(int, const void* bytes, unsigned size) {
       return given.first;
     }
     result = std::min(given.first, result);
+  } else if (fakeFile->most > 0) {
+    result = std::min(static_cast<int>(fakeFile->most), result);
   }
   fakeFile->received.append(static_cast<const char*>(bytes), static_cast<std::size_t>(result));
   return result;
@@ -336,6 +339,38 @@ TEST(OutputWin32Test, APipeOrFileThatTakesNothingIsAFailure) {
     EXPECT_EQ(file.received, c.received);
   }
   // The test's own output is in text mode again.
+  _setmode(1, _O_TEXT);
+}
+
+// A pipe or a file that takes a few bytes a call, at every size from one byte up to the longest
+// write (an answer with its line end): it gets every byte that it gets when it takes all at
+// once, in order, each time.
+TEST(OutputWin32Test, APipeOrFileTakingAFewBytesAtATimeGetsEveryByte) {
+  const std::string prompt = "Merivault: ";
+  const std::string answer = "an answer\nof two lines";
+  const auto written = [&](unsigned most) {
+    FakeFile file;
+    file.most = most;
+    fakeFile = &file;
+    {
+      const ImportReplaced<decltype(__imp_GetConsoleMode)> noConsole(__imp_GetConsoleMode,
+                                                                     NoConsoleMode);
+      const ImportReplaced<decltype(__imp__write)> write(__imp__write, FakeFileWrite);
+      OutputAnswersBegin();
+      std::string copy = answer;
+      EXPECT_TRUE(OutputText(prompt.c_str()));
+      EXPECT_TRUE(OutputAnswer(&copy[0]));
+      EXPECT_TRUE(OutputText(prompt.c_str()));
+    }
+    fakeFile = nullptr;
+    return file.received;
+  };
+  const std::string whole = written(0);
+  ASSERT_GT(whole.size(), prompt.size() * 2 + answer.size());
+  for (unsigned most = 1; most <= whole.size() - prompt.size() * 2; ++most) {
+    SCOPED_TRACE("each write taking at most " + std::to_string(most) + " bytes");
+    EXPECT_EQ(written(most), whole);
+  }
   _setmode(1, _O_TEXT);
 }
 
