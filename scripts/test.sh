@@ -62,7 +62,7 @@ section "The whole program under valgrind memcheck"
 MERIVAULT_PROPERTY_SECONDS=10 \
   MERIVAULT_CONSOLE_WRAPPER="valgrind --quiet --error-exitcode=99 --leak-check=full \
     --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect" \
-  ctest --preset native -R 'Console'
+  ctest --preset native -R 'Console|LineScreenTest.*KeepingRows'
 
 section "Installing and packaging"
 staging=$(mktemp -d)
