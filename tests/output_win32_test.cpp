@@ -356,10 +356,11 @@ TEST(OutputWin32Test, APipeOrFileTakingAFewBytesAtATimeGetsEveryByte) {
       const ImportReplaced<decltype(__imp_GetConsoleMode)> noConsole(__imp_GetConsoleMode,
                                                                      NoConsoleMode);
       const ImportReplaced<decltype(__imp__write)> write(__imp__write, FakeFileWrite);
-      OutputAnswersBegin();
+      OutputAnswersBegin(EndsFind());
       std::string copy = answer;
       EXPECT_TRUE(OutputText(prompt.c_str()));
-      EXPECT_TRUE(OutputAnswer(&copy[0]));
+      Failure failure;
+      EXPECT_TRUE(OutputAnswer(&copy[0], failure));
       EXPECT_TRUE(OutputText(prompt.c_str()));
     }
     fakeFile = nullptr;
