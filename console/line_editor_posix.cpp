@@ -390,14 +390,15 @@ bool LineEditor::Draw() {
     if (!written && drawn_) {
       drawing.Go(drawnPlace_, layout.Place(), width);
     }
-    // Cleared from here down, but never from the line's first cell: a clear from the screen's top
-    // corner is one that some terminals (tmux) copy into their scrollback.
-    const bool clearAfter = !written && layout.Index() == 0;
-    if (!written && !clearAfter) {
+    // What was drawn past the line's new end is cleared there, from its end down: so the prompt
+    // leaves in one piece, as a script that waits for it reads it, and no clear begins at the
+    // screen's top corner, where tmux copies what it clears into its scrollback.
+    const bool atEnd = layout.Index() == line.CharacterCount() - 1;
+    if (atEnd && !layout.Break()) {
       drawing.Add("\033[J");
     }
     drawing.Add(layout.Bytes(), layout.ByteCount());
-    if (clearAfter) {
+    if (atEnd && layout.Break()) {
       drawing.Add("\033[J");
     }
     written = true;
