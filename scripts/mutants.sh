@@ -229,8 +229,11 @@ map_maker() {
   local linking=()
   if [ "$platform" = posix ]; then
     mkdir -p build
-    printf '%s\n' 'void __gcov_dump(void);' 'int __real_raise(int);' \
-      'int __wrap_raise(int signal) { __gcov_dump(); return __real_raise(signal); }' >build/raise_dump.c
+    # Counts written are set to none, so that a process that a stop and a continue let go on
+    # writes what follows too.
+    printf '%s\n' 'void __gcov_dump(void);' 'void __gcov_reset(void);' 'int __real_raise(int);' \
+      'int __wrap_raise(int signal) { __gcov_dump(); __gcov_reset(); return __real_raise(signal); }' \
+      >build/raise_dump.c
     cc -c -o build/raise_dump.o build/raise_dump.c
     linking=("-DCMAKE_EXE_LINKER_FLAGS=--coverage -Wl,--wrap=raise $copy/build/raise_dump.o")
   fi
@@ -283,15 +286,15 @@ judge_mapped() {
     verdict="not covered"
   else
     : >"$log"
-    local test pattern=""
+    local test
+    verdict=survived
+    # One at a time, in the map's order, which ctest would not keep.
     for test in ${covering[$key]}; do
-      pattern="$pattern|$(exactly "$test")"
+      if ! run_bounded "$limit" ctest --preset "$preset" -R "^$(exactly "$test")\$" >>"$log" 2>&1; then
+        verdict=caught
+        break
+      fi
     done
-    if run_bounded "$limit" ctest --preset "$preset" --stop-on-failure -R "^(${pattern#|})\$" >>"$log" 2>&1; then
-      verdict=survived
-    else
-      verdict=caught
-    fi
   fi
 }
 
@@ -475,7 +478,10 @@ if ! flock -n 8; then
 fi
 build_jobs=$((jobs < 6 ? 6 / jobs : 1))
 started=$SECONDS
-hash=$(cd "$workdir/pristine" && find . -type f -print0 | sort -z | xargs -0 sha1sum | sha1sum | cut -c1-16)
+# The sources the map is made of: all but this script's own files, whose edits leave a map as
+# true as it was (after a change to how a map is made, remove the cache).
+hash=$(cd "$workdir/pristine" && find . -type f ! -path './scripts/mutants*' -print0 | sort -z |
+  xargs -0 sha1sum | sha1sum | cut -c1-16)
 pids=()
 map_pids=()
 for platform in $(cut -f2 "$workdir/queue" | sort -u); do
@@ -518,6 +524,12 @@ for pid in "${pids[@]}"; do
   wait "$pid" || failed=1
 done
 elapsed=$((SECONDS - started))
+if [ -f "$workdir/keep" ]; then
+  # What failed unmutated, kept past this run.
+  logs=$(mktemp -d -p "${MUTANTS_TMPDIR:-/var/tmp}" merivault-mutants-logs.XXXXXX)
+  cp "$workdir"/*.log "$logs/" 2>/dev/null || true
+  echo "mutants: the logs of what failed unmutated are kept in $logs" >&2
+fi
 
 # The report: each platform's score, and every survivor with its diff.
 cd "$workdir/pristine"
@@ -544,19 +556,13 @@ for platform in "${platforms[@]}"; do
   [ "$survived" -eq 0 ] || status=1
 done
 if [ -n "${MUTANTS_RESULTS:-}" ]; then
-  cat "$workdir"/results/*.posix "$workdir"/results/*.windows 2>/dev/null |
+  { cat "$workdir"/results/*.posix "$workdir"/results/*.windows 2>/dev/null || true; } |
     sort -t $'\t' -k2,2n -k3,3 >"$MUTANTS_RESULTS"
 fi
 judged=$(find "$workdir/results" -name '*.posix' -o -name '*.windows' | wc -l)
 echo "mutants: $judged of $total judged in $((elapsed / 60)) min $((elapsed % 60)) s"
 [ -z "$minutes" ] || [ "$judged" -eq "$total" ] ||
   echo "mutants: stopped after $minutes min: the $judged judged are a sample drawn with seed $seed"
-if [ -f "$workdir/keep" ]; then
-  # What failed unmutated, kept past this run.
-  logs=$(mktemp -d -p "${MUTANTS_TMPDIR:-/var/tmp}" merivault-mutants-logs.XXXXXX)
-  cp "$workdir"/*.log "$logs/" 2>/dev/null || true
-  echo "mutants: the logs of what failed unmutated are kept in $logs" >&2
-fi
 if [ "$failed" -ne 0 ] || { [ -z "$minutes" ] && [ "$judged" -ne "$total" ]; }; then
   echo "mutants: a worker failed" >&2
   for log in "$workdir"/baseline.*.log "$workdir"/build.*.log; do
