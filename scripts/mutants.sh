@@ -456,11 +456,13 @@ echo 0 >"$workdir/next"
 # Runs "$@" in a mount namespace of its own, whose /tmp the worker may replace unseen outside.
 # Where the root is no mount point (a chroot, as a freshly installed Debian is tried in), the
 # whole tree cannot be made private; /tmp alone then is, when it is a mount point of its own.
+# In place of the shell that calls it (one started with &), so that a signal sent to its process
+# reaches the worker.
 isolated() {
   if unshare -m --propagation private true 2>/dev/null; then
-    unshare -m --propagation private "$@"
+    exec unshare -m --propagation private "$@"
   elif mountpoint -q /tmp; then
-    unshare -m --propagation unchanged sh -c 'mount --make-private /tmp && exec "$@"' isolated "$@"
+    exec unshare -m --propagation unchanged sh -c 'mount --make-private /tmp && exec "$@"' isolated "$@"
   else
     echo "mutants.sh: no mount namespace of its own can be made here for a worker's /tmp" >&2
     return 2
@@ -496,7 +498,10 @@ for platform in $(cut -f2 "$workdir/queue" | sort -u); do
     (
       MUTANTS_WORKDIR=$workdir MUTANTS_MAP_PLATFORM=$platform MUTANTS_BUILD_JOBS=$build_jobs \
         MUTANTS_MAP_TREE=${cache:-$workdir}/coverage.$platform MUTANTS_MAP_OUT=$workdir/map.$platform \
-        isolated "$here/mutants.sh" --map || true
+        isolated "$here/mutants.sh" --map &
+      map_pid=$!
+      trap 'kill -TERM "$map_pid" 2>/dev/null' TERM
+      wait "$map_pid" || true
       if [ -f "$workdir/map.$platform" ]; then
         echo "mutants: the $platform coverage map made in $((SECONDS - started)) s:" \
           "$(cut -f3 "$workdir/map.$platform" | grep -c . || true) lines executed by a suite," \
