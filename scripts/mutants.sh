@@ -238,7 +238,10 @@ map_maker() {
     linking=("-DCMAKE_EXE_LINKER_FLAGS=--coverage -Wl,--wrap=raise $copy/build/raise_dump.o")
   fi
   {
-    cmake --preset "$preset" -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_C_FLAGS=--coverage "${linking[@]}" &&
+    # Unoptimised, so that each line's code is counted on that line: at -O2 much of it is merged
+    # into its neighbours' and the line would run every suite.
+    cmake --preset "$preset" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_C_FLAGS=--coverage \
+      "${linking[@]}" &&
       cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS"
   } >"$log" 2>&1 || return 1
   if [ "$platform" = windows ]; then
