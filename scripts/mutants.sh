@@ -476,6 +476,8 @@ isolated() {
 # finds the cache taken works in fresh trees.
 cache=${MUTANTS_CACHE:-${MUTANTS_TMPDIR:-/var/tmp}/merivault-mutants-cache}/$(sha1sum <<<"$root" | cut -c1-12)
 mkdir -p "$cache"
+# Held by this process alone: what a worker leaves running (a terminal's server) must not keep
+# it from the next run.
 exec 8>"$cache/lock"
 if ! flock -n 8; then
   echo "mutants: another run holds $cache; building in fresh trees"
@@ -501,7 +503,7 @@ for platform in $(cut -f2 "$workdir/queue" | sort -u); do
     (
       MUTANTS_WORKDIR=$workdir MUTANTS_MAP_PLATFORM=$platform MUTANTS_BUILD_JOBS=$build_jobs \
         MUTANTS_MAP_TREE=${cache:-$workdir}/coverage.$platform MUTANTS_MAP_OUT=$workdir/map.$platform \
-        isolated "$here/mutants.sh" --map &
+        isolated "$here/mutants.sh" --map 8>&- &
       map_pid=$!
       trap 'kill -TERM "$map_pid" 2>/dev/null' TERM
       wait "$map_pid" || true
@@ -522,7 +524,7 @@ done
 for number in $(seq 1 "$jobs"); do
   # Six cores in all, as the machine is shared: builds take them, tests mostly wait.
   MUTANTS_WORKDIR=$workdir MUTANTS_WORKER=$number MUTANTS_BUILD_JOBS=$build_jobs MUTANTS_CACHE=$cache \
-    isolated "$here/mutants.sh" --worker &
+    isolated "$here/mutants.sh" --worker 8>&- &
   pids+=($!)
 done
 pids+=("${map_pids[@]}")
