@@ -485,9 +485,9 @@ if ! flock -n 8; then
 fi
 build_jobs=$((jobs < 6 ? 6 / jobs : 1))
 started=$SECONDS
-# The sources the map is made of: all but this script's own files, whose edits leave a map as
-# true as it was (after a change to how a map is made, remove the cache).
-hash=$(cd "$workdir/pristine" && find . -type f ! -path './scripts/mutants*' -print0 | sort -z |
+# The sources the map is made of: all but this script's own files and the documents, whose edits
+# leave a map as true as it was (after a change to how a map is made, remove the cache).
+hash=$(cd "$workdir/pristine" && find . -type f ! -path './scripts/mutants*' ! -name '*.md' -print0 | sort -z |
   xargs -0 sha1sum | sha1sum | cut -c1-16)
 pids=()
 map_pids=()
