@@ -3,7 +3,11 @@
 # test catches (a survivor) with its diff. The mutants are made by operators over every line of
 # console/ and pipe/ (scripts/mutants_list.py lists them): a comparison turned, && and || swapped,
 # a condition negated, an integer one off, true and false swapped, a call or a statement removed,
-# a flag dropped from an | expression, an early return removed. (Debian's archive and the npm
+# a flag dropped from an | expression, an early return removed; and for faults of the right
+# thing done to the wrong object or one row of a table: a constant swapped for a sibling of its
+# kind (POLLIN and POLLOUT, one signal for another, STDIN_FILENO and STDOUT_FILENO, ...), a row
+# of a table removed, a string of one changed, two names passed to a call swapped, += made =,
+# the value a variable or member is declared with removed. (Debian's archive and the npm
 # registry hold no mutation tool for C++.)
 #
 # A mutant of a file named *_posix* or *_linux* is judged on the POSIX build, one of *_win32* on
@@ -37,7 +41,7 @@ cd "$root"
 # The generator needs Python (Debian's python3).
 command -v python3 >/dev/null || { source "$here/install-deps.sh" && install_missing python3; }
 equivalents=scripts/mutants_equivalent.txt
-operators=(relational logical negate constant boolean call statement flag return)
+operators=(relational logical negate constant boolean call statement flag return sibling row string argument compound reset)
 
 jobs=3
 sample=0
@@ -60,6 +64,7 @@ while [ $# -gt 0 ]; do
   --list) mode=list; shift ;;
   --check) mode=check; shift ;;
   --worker) mode=worker; shift ;;
+  --map) mode=map; shift ;;
   -*) echo "mutants.sh: unknown option $1" >&2; exit 2 ;;
   *) files+=("$1"); shift ;;
   esac
@@ -74,7 +79,8 @@ platform_of_file() {
 }
 preset_of() { [ "$1" = posix ] && echo native || echo windows; }
 
-# The equivalent mutants: "FILE | OPERATOR | the mutated line, trimmed | why", one a line.
+# The equivalent mutants: "FILE | OPERATOR | WHERE | CHANGE | why", one a line (the list says how
+# a mutant is keyed).
 equivalent_keys() {
   [ -f "$equivalents" ] || return 0
   { grep -v -e '^#' -e '^\s*$' "$equivalents" || true; } | awk -F ' [|] ' '{
@@ -193,15 +199,130 @@ run_bounded() {
   wait "$pid"
 }
 
+# The gcov that reads what a platform's compiler wrote, or nothing where there is none.
+gcov_of() {
+  if [ "$1" = posix ]; then
+    command -v gcov || true
+  else
+    command -v x86_64-w64-mingw32-gcov || true
+  fi
+}
+
+# A test's name as a regular expression that matches it alone.
+exactly() { sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$1"; }
+
+# The coverage map of one platform, inside a mount namespace of its own: a --coverage build of
+# the tree made once, each test run alone from no counts, and the product lines that it executed
+# read with gcov (scripts/mutants_coverage.py). A process that a signal ends writes no counts, so
+# on POSIX the build's raise first writes them (the handlers end the program by raising their
+# signal again). Written to MUTANTS_MAP_OUT when whole.
+map_maker() {
+  mount -t tmpfs tmpfs /tmp
+  local platform=$MUTANTS_MAP_PLATFORM copy=$MUTANTS_MAP_TREE out=$MUTANTS_MAP_OUT
+  local preset gcov
+  preset=$(preset_of "$platform")
+  gcov=$(gcov_of "$platform")
+  log=$out.log
+  mkdir -p "$copy"
+  tar -C "$MUTANTS_WORKDIR/pristine" -cf - . | tar -C "$copy" -xf -
+  cd "$copy"
+  local linking=()
+  if [ "$platform" = posix ]; then
+    mkdir -p build
+    # Counts written are set to none, so that a process that a stop and a continue let go on
+    # writes what follows too.
+    printf '%s\n' 'void __gcov_dump(void);' 'void __gcov_reset(void);' 'int __real_raise(int);' \
+      'int __wrap_raise(int signal) { __gcov_dump(); __gcov_reset(); return __real_raise(signal); }' \
+      >build/raise_dump.c
+    cc -c -o build/raise_dump.o build/raise_dump.c
+    linking=("-DCMAKE_EXE_LINKER_FLAGS=--coverage -Wl,--wrap=raise $copy/build/raise_dump.o")
+  fi
+  {
+    # Unoptimised, so that each line's code is counted on that line: at -O2 much of it is merged
+    # into its neighbours' and the line would run every suite.
+    cmake --preset "$preset" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_C_FLAGS=--coverage \
+      "${linking[@]}" &&
+      cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS"
+  } >"$log" 2>&1 || return 1
+  if [ "$platform" = windows ]; then
+    # shellcheck source=scripts/wine.sh
+    source scripts/wine.sh
+    wine_up
+    trap wine_down EXIT
+  fi
+  running_group=""
+  trap '[ -z "$running_group" ] || kill -KILL -- "-$running_group" 2>/dev/null; exit 1' INT TERM
+  local tests=() test started took
+  mapfile -t tests < <(ctest --preset "$preset" -N 2>>"$log" | sed -n 's/^ *Test *#[0-9]*: //p')
+  [ ${#tests[@]} -gt 0 ] || return 1
+  : >"$out.raw"
+  for test in "${tests[@]}"; do
+    find "build/$preset" -name '*.gcda' -delete
+    started=$(date +%s%N)
+    run_bounded 600 ctest --preset "$preset" -R "^$(exactly "$test")\$" >>"$log" 2>&1 ||
+      echo "mutants: the map's run of $test failed" >>"$log"
+    took=$((($(date +%s%N) - started) / 1000000))
+    python3 "$here/mutants_coverage.py" lines "$gcov" "build/$preset" |
+      awk -v OFS='\t' -v test="$test" -v took="$took" '{ print test, took, $0 }' >>"$out.raw"
+  done
+  python3 "$here/mutants_coverage.py" merge "$out.raw" >"$out.part"
+  # No line of the product counted: gcov read nothing, and the map would say nothing is covered.
+  [ -s "$out.part" ] || return 1
+  mv "$out.part" "$out"
+}
+
+if [ "$mode" = map ]; then
+  map_maker || { touch "$MUTANTS_MAP_OUT.none"; exit 1; }
+  exit
+fi
+
+# Judges the built mutant in the current tree by the map: the suites that execute its line,
+# quickest first, until one fails; none, and the verdict "not covered", when no suite executes
+# it; every suite (judge) for a line the map does not hold (gcov counts no code on it: a
+# declaration, a table's row) or when the platform has no map. Sets `verdict`.
+judge_mapped() {
+  local platform=$1 preset=$2 file=$3 line=$4 log=$5 limit=$6
+  local key="$platform:$file:$line"
+  if [ -z "${mapped[$platform]:-}" ] || [[ ! -v covering[$key] ]]; then
+    judge "$preset" "$log" "$limit" && verdict=survived || verdict=caught
+  elif [ -z "${covering[$key]}" ]; then
+    verdict="not covered"
+  else
+    : >"$log"
+    local test
+    verdict=survived
+    # One at a time, in the map's order, which ctest would not keep.
+    for test in ${covering[$key]}; do
+      if ! run_bounded "$limit" ctest --preset "$preset" -R "^$(exactly "$test")\$" >>"$log" 2>&1; then
+        verdict=caught
+        break
+      fi
+    done
+  fi
+}
+
+# The failed tests that a ctest log names, apart by spaces.
+failed_tests() {
+  { sed -n -E -e 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*.*/\1/p' -e 's/.*Test +#[0-9]+: ([^ ]+) .*(Failed|Timeout).*/\1/p' "$1" || true; } |
+    sort -u | tr '\n' ' '
+}
+
 # One worker, inside its own mount namespace: WORKDIR holds the queue and results, the copy is
-# WORKDIR/tree.N.
+# WORKDIR/tree.N, or the cache's (MUTANTS_CACHE) tree.N, whose build a run before left.
 worker() {
   local workdir=$MUTANTS_WORKDIR number=$MUTANTS_WORKER
   mount -t tmpfs tmpfs /tmp
   local copy=$workdir/tree.$number
+  [ -z "$MUTANTS_CACHE" ] || copy=$MUTANTS_CACHE/tree.$number
   mkdir -p "$copy"
+  # Over the tree a run before left, each file with its time: only what changed since is built
+  # again. A file a mutant was put in is made newer than its object, which the mutant's is.
   tar -C "$workdir/pristine" -cf - . | tar -C "$copy" -xf -
   cd "$copy"
+  if [ -f "$copy.mutated" ]; then
+    sort -u "$copy.mutated" | while read -r file; do [ ! -f "$file" ] || touch "$file"; done
+    rm -f "$copy.mutated"
+  fi
   # Stopped, a worker takes its suites and Wine with it.
   running_group=""
   trap '[ -z "$running_group" ] || kill -KILL -- "-$running_group" 2>/dev/null; exit 1' INT TERM
@@ -220,10 +341,25 @@ worker() {
     # The unmutated tree must pass, or no verdict of this worker would mean anything.
     local started=$SECONDS
     if ! judge "$preset" "$workdir/baseline.$number.$platform.log" 3600; then
-      echo "worker $number: the unmutated $platform build fails its suites; see $workdir/baseline.$number.$platform.log" >&2
+      echo "worker $number: the unmutated $platform build fails its suites:" \
+        "$(failed_tests "$workdir/baseline.$number.$platform.log")" >&2
+      touch "$workdir/keep"
       return 1
     fi
     limit[$platform]=$(((SECONDS - started) * 3 + 120))
+  done
+  # The maps, once made (scripts/mutants.sh --map, started beside the workers).
+  local -A covering=() mapped=()
+  local key tests
+  for platform in $(cut -f2 "$workdir/queue" | sort -u); do
+    while [ ! -f "$workdir/map.$platform" ] && [ ! -f "$workdir/map.$platform.none" ]; do
+      sleep 1
+    done
+    [ -f "$workdir/map.$platform" ] || continue
+    mapped[$platform]=1
+    while IFS=$'\t' read -r file line tests; do
+      covering["$platform:$file:$line"]=$tests
+    done <"$workdir/map.$platform"
   done
   while true; do
     if [ -f "$workdir/deadline" ] && [ "$(date +%s)" -ge "$(cat "$workdir/deadline")" ]; then
@@ -240,15 +376,17 @@ worker() {
     # The replacement in place of the line, with a fresh time, so that make rebuilds it.
     text=$replacement awk -v n="$line" 'NR == n { print ENVIRON["text"]; next } { print }' \
       "$workdir/pristine/$file" >"$file"
+    echo "$file" >>"$copy.mutated"
     local verdict
     if [[ $file == *.cpp ]] && ! grep -q -F "/$file\"" "build/$preset/compile_commands.json"; then
       verdict=uncompiled
     elif ! cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >"$result.build" 2>&1; then
       verdict=unbuilt
-    elif judge "$preset" "$result.log" "${limit[$platform]}"; then
-      verdict=survived
     else
-      verdict="caught by $(sed -n -E -e 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*.*/\1/p' -e 's/^(timed out).*/\1/p' "$result.log" | head -n 1)"
+      judge_mapped "$platform" "$preset" "$file" "$line" "$result.log" "${limit[$platform]}"
+      if [ "$verdict" = caught ]; then
+        verdict="caught by $(sed -n -E -e 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*.*/\1/p' -e 's/^(timed out).*/\1/p' "$result.log" | head -n 1)"
+      fi
     fi
     # What a suite left running (a mutant that spins, in a session of its own) must not take
     # the cores of the judgements after it.
@@ -289,7 +427,7 @@ sys.stdout.writelines(lines)' "$seed" "$jobs_file" >"$jobs_file.order"
 mv "$jobs_file.order" "$jobs_file"
 if [ -n "$again" ]; then
   # The survivors of an earlier run (its MUTANTS_RESULTS), found by name, as lines may move.
-  awk -F '\t' -v OFS='\t' 'NR == FNR { if ($1 == "survived") keep[$3 OFS $4 OFS $6 OFS $7] = 1; next }
+  awk -F '\t' -v OFS='\t' 'NR == FNR { if ($1 == "survived" || $1 == "not covered") keep[$3 OFS $4 OFS $6 OFS $7] = 1; next }
     ($2 OFS $3 OFS $5 OFS $6) in keep' "$again" "$jobs_file" >"$jobs_file.again"
   mv "$jobs_file.again" "$jobs_file"
 fi
@@ -314,37 +452,94 @@ case $workdir in /tmp/*)
 esac
 trap 'rm -f "$jobs_file"; rm -rf "$workdir"' EXIT
 mkdir -p "$workdir/pristine" "$workdir/results"
-tar -C "$root" --exclude=./build --exclude=./artifacts --exclude=./.git -cf - . | tar -C "$workdir/pristine" -xf -
+tar -C "$root" --exclude=./build --exclude=./artifacts --exclude=./.git --exclude='./merivault-mutants*' -cf - . | tar -C "$workdir/pristine" -xf -
 cp "$jobs_file" "$workdir/queue"
 echo 0 >"$workdir/next"
 [ -z "$minutes" ] || echo $(($(date +%s) + minutes * 60)) >"$workdir/deadline"
 # Runs "$@" in a mount namespace of its own, whose /tmp the worker may replace unseen outside.
 # Where the root is no mount point (a chroot, as a freshly installed Debian is tried in), the
 # whole tree cannot be made private; /tmp alone then is, when it is a mount point of its own.
+# In place of the shell that calls it (one started with &), so that a signal sent to its process
+# reaches the worker.
 isolated() {
   if unshare -m --propagation private true 2>/dev/null; then
-    unshare -m --propagation private "$@"
+    exec unshare -m --propagation private "$@"
   elif mountpoint -q /tmp; then
-    unshare -m --propagation unchanged sh -c 'mount --make-private /tmp && exec "$@"' isolated "$@"
+    exec unshare -m --propagation unchanged sh -c 'mount --make-private /tmp && exec "$@"' isolated "$@"
   else
     echo "mutants.sh: no mount namespace of its own can be made here for a worker's /tmp" >&2
     return 2
   fi
 }
+# The builds a run leaves, kept for the next of the same tree (MUTANTS_CACHE): the workers'
+# trees and each platform's coverage map, by the hash of the sources it was made of. A run that
+# finds the cache taken works in fresh trees.
+cache=${MUTANTS_CACHE:-${MUTANTS_TMPDIR:-/var/tmp}/merivault-mutants-cache}/$(sha1sum <<<"$root" | cut -c1-12)
+mkdir -p "$cache"
+# Held by this process alone: what a worker leaves running (a terminal's server) must not keep
+# it from the next run.
+exec 8>"$cache/lock"
+if ! flock -n 8; then
+  echo "mutants: another run holds $cache; building in fresh trees"
+  cache=""
+fi
+build_jobs=$((jobs < 6 ? 6 / jobs : 1))
 started=$SECONDS
+# The sources the map is made of: all but this script's own files and the documents, whose edits
+# leave a map as true as it was (after a change to how a map is made, remove the cache).
+hash=$(cd "$workdir/pristine" && find . -type f ! -path './scripts/mutants*' ! -name '*.md' -print0 | sort -z |
+  xargs -0 sha1sum | sha1sum | cut -c1-16)
 pids=()
+map_pids=()
+for platform in $(cut -f2 "$workdir/queue" | sort -u); do
+  kept=${cache:+$cache/map.$platform.$hash}
+  if [ -z "$(gcov_of "$platform")" ]; then
+    echo "mutants: no gcov for $platform here: its mutants run every suite, in the order that fails soonest"
+    touch "$workdir/map.$platform.none"
+  elif [ -n "$kept" ] && [ -f "$kept" ]; then
+    echo "mutants: the $platform coverage map of these sources is reused"
+    cp "$kept" "$workdir/map.$platform"
+  else
+    (
+      MUTANTS_WORKDIR=$workdir MUTANTS_MAP_PLATFORM=$platform MUTANTS_BUILD_JOBS=$build_jobs \
+        MUTANTS_MAP_TREE=${cache:-$workdir}/coverage.$platform MUTANTS_MAP_OUT=$workdir/map.$platform \
+        isolated "$here/mutants.sh" --map 8>&- &
+      map_pid=$!
+      trap 'kill -TERM "$map_pid" 2>/dev/null' TERM
+      wait "$map_pid" || true
+      if [ -f "$workdir/map.$platform" ]; then
+        echo "mutants: the $platform coverage map made in $((SECONDS - started)) s:" \
+          "$(cut -f3 "$workdir/map.$platform" | grep -c . || true) lines executed by a suite," \
+          "$(cut -f3 "$workdir/map.$platform" | grep -c -x '' || true) by none"
+        [ -z "$kept" ] || cp "$workdir/map.$platform" "$kept"
+      else
+        echo "mutants: the $platform coverage map could not be made ($workdir/map.$platform.log):" \
+          "its mutants run every suite" >&2
+        touch "$workdir/keep" "$workdir/map.$platform.none"
+      fi
+    ) &
+    map_pids+=($!)
+  fi
+done
 for number in $(seq 1 "$jobs"); do
   # Six cores in all, as the machine is shared: builds take them, tests mostly wait.
-  MUTANTS_WORKDIR=$workdir MUTANTS_WORKER=$number MUTANTS_BUILD_JOBS=$((jobs < 6 ? 6 / jobs : 1)) \
-    isolated "$here/mutants.sh" --worker &
+  MUTANTS_WORKDIR=$workdir MUTANTS_WORKER=$number MUTANTS_BUILD_JOBS=$build_jobs MUTANTS_CACHE=$cache \
+    isolated "$here/mutants.sh" --worker 8>&- &
   pids+=($!)
 done
+pids+=("${map_pids[@]}")
 trap 'kill -TERM "${pids[@]}" 2>/dev/null; wait; rm -f "$jobs_file"; rm -rf "$workdir"; exit 130' INT TERM
 failed=0
 for pid in "${pids[@]}"; do
   wait "$pid" || failed=1
 done
 elapsed=$((SECONDS - started))
+if [ -f "$workdir/keep" ]; then
+  # What failed unmutated, kept past this run.
+  logs=$(mktemp -d -p "${MUTANTS_TMPDIR:-/var/tmp}" merivault-mutants-logs.XXXXXX)
+  cp "$workdir"/*.log "$logs/" 2>/dev/null || true
+  echo "mutants: the logs of what failed unmutated are kept in $logs" >&2
+fi
 
 # The report: each platform's score, and every survivor with its diff.
 cd "$workdir/pristine"
@@ -353,19 +548,25 @@ for platform in "${platforms[@]}"; do
   results=$(cat "$workdir"/results/*."$platform" 2>/dev/null || true)
   [ -n "$results" ] || continue
   caught=$(grep -c '^caught' <<<"$results" || true)
-  survived=$(grep -c '^survived' <<<"$results" || true)
+  uncovered=$(grep -c '^not covered' <<<"$results" || true)
+  survived=$(($(grep -c '^survived' <<<"$results" || true) + uncovered))
   unbuilt=$(grep -c '^unbuilt' <<<"$results" || true)
   uncompiled=$(grep -c '^uncompiled' <<<"$results" || true)
   echo "== $platform: $caught of $((caught + survived)) caught ($unbuilt did not build and" \
-    "$uncompiled are in files this platform does not compile here: not counted)"
+    "$uncompiled are in files this platform does not compile here: not counted);" \
+    "$uncovered of the survivors on lines no suite executes (not covered)"
   while IFS=$'\t' read -r verdict id _ file line operator _ replacement; do
-    echo "SURVIVED: mutant $id ($operator)"
+    if [ "$verdict" = survived ]; then
+      echo "SURVIVED: mutant $id ($operator)"
+    else
+      echo "SURVIVED, NOT COVERED: mutant $id ($operator)"
+    fi
     show_mutant "$file" "$line" "$replacement"
-  done < <(grep '^survived' <<<"$results" | sort -t $'\t' -k2,2n)
+  done < <(grep -e '^survived' -e '^not covered' <<<"$results" | sort -t $'\t' -k2,2n)
   [ "$survived" -eq 0 ] || status=1
 done
 if [ -n "${MUTANTS_RESULTS:-}" ]; then
-  cat "$workdir"/results/*.posix "$workdir"/results/*.windows 2>/dev/null |
+  { cat "$workdir"/results/*.posix "$workdir"/results/*.windows 2>/dev/null || true; } |
     sort -t $'\t' -k2,2n -k3,3 >"$MUTANTS_RESULTS"
 fi
 judged=$(find "$workdir/results" -name '*.posix' -o -name '*.windows' | wc -l)
@@ -373,7 +574,7 @@ echo "mutants: $judged of $total judged in $((elapsed / 60)) min $((elapsed % 60
 [ -z "$minutes" ] || [ "$judged" -eq "$total" ] ||
   echo "mutants: stopped after $minutes min: the $judged judged are a sample drawn with seed $seed"
 if [ "$failed" -ne 0 ] || { [ -z "$minutes" ] && [ "$judged" -ne "$total" ]; }; then
-  echo "mutants: a worker failed; its logs were in $workdir" >&2
+  echo "mutants: a worker failed" >&2
   for log in "$workdir"/baseline.*.log "$workdir"/build.*.log; do
     [ -f "$log" ] && tail -n 20 "$log" >&2
   done

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The mutation script on a fixture of two functions (tests/mutants_fixture): the one mutant its
-# test lets through is reported with its diff, the mutants that do not build are not counted, a
-# run out of time reports what it judged, the equivalent one listed is skipped, a stale entry of
-# that list is found, and --since takes only the lines changed. Needs root, as the script does.
+# The mutation script on a fixture of three functions (tests/mutants_fixture): the one mutant its
+# test lets through is reported with its diff, the mutants of the function no test calls are not
+# covered and judged by no suite, the mutants that do not build are not counted, a run out of
+# time reports what it judged, the equivalent one listed is skipped and stays so when its line
+# moves and is wrapped anew, a stale entry of that list is found, --since takes only the lines
+# changed, a worker whose unmutated suites fail names them and keeps its logs, and each operator
+# for the wrong object or a table's row finds its line (console/kinds.cpp, only listed). Needs
+# root, as the script does.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 script=$here/../scripts/mutants.sh
@@ -37,43 +41,80 @@ report=$(MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 2 --platform
   status=$?
 expect "the survivor makes the run fail" "^yes$" "$([ "$status" -eq 1 ] && echo yes)"
 expect "the equivalent mutant is skipped" '1 equivalent skipped' "$report"
-# Five mutants break the static_assert; of the other five, three are caught, and the two that
-# only Positive(0) would tell apart survive.
+# Five mutants break the static_assert; of the other seven, three are caught, the two that only
+# Positive(0) would tell apart survive, and so do the two of Next, which no suite executes.
 expect "a mutant that does not build is not counted" \
-  '^== posix: 3 of 5 caught \(5 did not build' "$report"
+  '^== posix: 3 of 7 caught \(5 did not build' "$report"
+expect "the coverage map is made" 'the posix coverage map made in [0-9]+ s: [0-9]+ lines executed by a suite, [1-9]' "$report"
+expect "a mutant no suite executes is not covered" \
+  '2 of the survivors on lines no suite executes \(not covered\)' "$report"
+expect "and shown as such" 'SURVIVED, NOT COVERED: mutant [0-9]+ \(constant\)' "$report"
+expect "with its diff" '^\+int Next\(int value\) \{ return value \+ 2; \}$' "$report"
 expect "the planted survivor is reported" 'SURVIVED: mutant [0-9]+ \(relational\)' "$report"
 expect "with its diff" '^\+bool Positive\(int value\) \{ return value >= 0; \}$' "$report"
 expect "and its twin" '^\+bool Positive\(int value\) \{ return value > -1; \}$' "$report"
-expect "no other survivor" '^2$' "$(grep -c '^SURVIVED' <<<"$report")"
+expect "no other survivor" '^4$' "$(grep -c '^SURVIVED' <<<"$report")"
 refuse "the equivalent is not judged" '^\+  if \(value >= most\) \{$' "$report"
 
 # A run out of time begins no mutant more, and reports what it judged as a sample.
 status=0
 stopped=$(MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 2 --minutes 0 --platform posix \
   console/calc.cpp 2>&1) || status=$?
-expect "a run out of time judges nothing more" '^mutants: 0 of 10 judged' "$stopped"
+expect "a run out of time judges nothing more" '^mutants: 0 of 12 judged' "$stopped"
+expect "the map of the same sources is made once" 'the posix coverage map of these sources is reused' "$stopped"
 expect "and says its verdicts are a sample" 'stopped after 0 min: .* a sample drawn with seed 1' "$stopped"
 expect "and is no failure" "^yes$" "$([ "$status" -eq 0 ] && echo yes)"
+
+# A worker whose unmutated suites fail names the failed ones and keeps its logs.
+status=0
+broken=$(MUTANTS_FIXTURE_FAIL=1 MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 1 --platform posix \
+  console/calc.cpp 2>&1) || status=$?
+expect "unmutated suites that fail fail the run" "^yes$" "$([ "$status" -eq 2 ] && echo yes)"
+expect "and are named" 'the unmutated posix build fails its suites: calc_test' "$broken"
+kept=$(sed -n 's/.*kept in \(.*\)$/\1/p' <<<"$broken")
+expect "with their logs kept" "^yes$" "$([ -n "$kept" ] && grep -q calc_test "$kept"/baseline.1.posix.log && echo yes)"
+
+# The equivalent's entry holds when its line moves and is wrapped anew.
+sed -i -e 's|^int Clamp|// Moved down a line.\n&|' -e 's|^  if (value > most) {|  if (value\n      > most) {|' \
+  "$fixture/console/calc.cpp"
+listed=$(MUTANTS_ROOT=$fixture "$script" --list --platform posix console/calc.cpp)
+expect "the moved line is still mutated" 'calc.cpp:12 relational: Clamp \| value > most => value >= most' \
+  "$(MUTANTS_ROOT=$fixture python3 "$here/../scripts/mutants_list.py" "$fixture" console/calc.cpp |
+    awk -F '\t' '{ print $1 ":" $2 " " $3 ": " $4 }')"
+refuse "and still skipped as equivalent" 'relational: Clamp \| value > most => value >= most' "$listed"
 
 # Without its entry the equivalent mutant is judged, and survives.
 : >"$fixture/scripts/mutants_equivalent.txt"
 listed=$(MUTANTS_ROOT=$fixture "$script" --list --platform posix console/calc.cpp)
-expect "an emptied list skips nothing" 'relational: if \(value >= most\) \{' "$listed"
+expect "an emptied list skips nothing" 'relational: Clamp \| value > most => value >= most' "$listed"
+
+# Each operator for the wrong object or a table's row finds its line, and no comment or string.
+kinds=$(MUTANTS_ROOT=$fixture "$script" --list --platform posix console/kinds.cpp)
+expect "a constant swapped for its sibling" 'sibling: Kinds \| == EINTR \? => == EAGAIN \?' "$kinds"
+expect "a poll event for the other" 'sibling: Kinds \| \? POLLIN : => \? POLLOUT :' "$kinds"
+expect "a signal for another" 'sibling: ends \| \{ SIGINT , => \{ SIGQUIT ,' "$kinds"
+expect "a row of a table on one line removed" 'row: ends \| without: SIGINT,$' "$kinds"
+expect "a row of a table laid out a row a line removed" 'row: pairs \| without: \{"b", 2\},$' "$kinds"
+expect "a string of a table changed" 'string: pairs \| \{ "a" , => \{ "~a" ,$' "$kinds"
+expect "two names passed to a call swapped" 'argument: Kinds \| \( step, other \); => \( other, step \);' "$kinds"
+expect "+= made =" 'compound: Kinds \| total \+= step => total = step' "$kinds"
+expect "a declared value removed" 'reset: Kinds \| count = 0 ; => count ;' "$kinds"
+refuse "no string or comment mutated but the table's" 'kinds.cpp:(2[7-8]):' "$kinds"
 
 # An entry that matches no mutant is a stale one.
-echo 'console/calc.cpp | relational | if (value <= most) { | no such mutant' \
+echo 'console/calc.cpp | relational | Clamp | value > most => value <= most | no such mutant' \
   >"$fixture/scripts/mutants_equivalent.txt"
 status=0
 checked=$(cd "$fixture" && git init -q && git add -A && git -c user.name=t -c user.email=t@t commit -q -m fixture &&
   mkdir -p pipe && MUTANTS_ROOT=$fixture "$script" --check 2>&1) || status=$?
 expect "--check fails on a stale entry" "^yes$" "$([ "$status" -ne 0 ] && echo yes)"
-expect "--check names the stale entry" 'equivalent console/calc.cpp relational if \(value <= most\) \{ matches no mutant' "$checked"
+expect "--check names the stale entry" 'equivalent console/calc.cpp relational Clamp \| value > most => value <= most matches no mutant' "$checked"
 expect "--check names an operator that applies nowhere" 'the operator flag applies to no line' "$checked"
 
 # --since takes the lines changed since a commit, numbered as they are now.
 sed -i 's/^bool Positive/\n&/' "$fixture/console/calc.cpp"
 sed -i 's/return value;/return value + 0;/' "$fixture/console/calc.cpp"
 since=$(MUTANTS_ROOT=$fixture "$script" --list --since HEAD --platform posix)
-expect "--since: the changed line" 'calc.cpp:13 constant: return value \+ 1;' "$since"
-refuse "--since: nothing else" 'calc.cpp:(1[0-2]|1[4-9]|[0-9]):' "$since"
+expect "--since: the changed line" 'calc.cpp:15 constant: Clamp \| \+ 0 ; => \+ 1 ;' "$since"
+refuse "--since: nothing else" 'calc.cpp:([0-9]|1[0-46-9]|2[0-9]):' "$since"
 exit "$failed"

@@ -14,3 +14,6 @@ int Clamp(int value) {
 }
 
 bool Positive(int value) { return value > 0; }
+
+// No test calls it: its mutants are not covered.
+int Next(int value) { return value + 1; }
