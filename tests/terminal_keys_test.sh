@@ -6,25 +6,7 @@
 # libedit never sets that mode and the terminal then sends the other. And as TERM often names
 # another terminal than the one in use (over ssh, in a container), every terminal's sequences
 # are typed under every TERM too. Usage: terminal_keys_test.sh BUILD_DIR (the native build).
-set -euo pipefail
-build=$(cd "$1" && pwd)
-console=$build/merivault-console
-scratch=$(mktemp -d)
-mkdir "$scratch/home"
-server=""
-failures=0
-stop() {
-  [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
-  [ -z "${pty_driver:-}" ] || kill "$pty_driver" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap stop EXIT
-trap 'exit 1' INT TERM
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-source "$(dirname "$0")/typing.sh"
+source "$(dirname "$0")/pty_setup.sh" "$1"
 
 terminals=(xterm xterm-256color screen tmux-256color vt220 linux rxvt)
 # What each bound key does: the keys typed before it after "abc", and the line that "abc", those,

@@ -7,26 +7,8 @@
 # C.UTF-8 stands in), is edited; any other is read plainly, byte for byte. Typed at a
 # pseudo-terminal: "é", Left, "x", Enter reach the server as "xé" when edited, and as the keys'
 # own bytes when read plainly. Usage: terminal_locales_test.sh BUILD_DIR (the native build).
-set -euo pipefail
-build=$(cd "$1" && pwd)
-console=$build/merivault-console
-here=$(cd "$(dirname "$0")" && pwd)
-scratch=$(mktemp -d)
-mkdir "$scratch/home" "$scratch/locales"
-server=""
-failures=0
-stop() {
-  [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
-  [ -z "${pty_driver:-}" ] || kill "$pty_driver" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap stop EXIT
-trap 'exit 1' INT TERM
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-source "$here/typing.sh"
+source "$(dirname "$0")/pty_setup.sh" "$1"
+mkdir "$scratch/locales"
 
 # Under the names the C library looks for once it has normalized a codeset's spelling.
 localedef -i en_US -f UTF-8 "$scratch/locales/en_US.utf8" >/dev/null 2>&1 || fail "en_US.UTF-8 could not be made"

@@ -6,26 +6,8 @@
 # process that shares the terminal (tests/held_terminal.py), are as it found them; the shell
 # shows the status it would show for a plain program; the server gets the lines entered; and a
 # signal ignored on entry stays ignored. Usage: terminal_signals_test.sh BUILD_DIR (native).
-set -euo pipefail
-build=$(cd "$1" && pwd)
-console=$build/merivault-console
-here=$(cd "$(dirname "$0")" && pwd)
-scratch=$(mktemp -d)
-mkdir "$scratch/home" "$scratch/held"
-server=""
-failures=0
-stop() {
-  [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
-  [ -z "${pty_driver:-}" ] || kill "$pty_driver" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap stop EXIT
-trap 'exit 1' INT TERM
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-source "$here/typing.sh"
+source "$(dirname "$0")/pty_setup.sh" "$1"
+mkdir "$scratch/held"
 
 start_server() {
   [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
