@@ -1,4 +1,5 @@
 #include "console/ends.h"
+#include "console/line_layout.h"
 
 Ends EndsDecide(const EndsFound& found) {
   Ends ends;

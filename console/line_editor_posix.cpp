@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "console/line_layout.h"
 #include "console/line_reader.h"
 #include "console/output.h"
 #include "console/terminal_signals_posix.h"

@@ -1,5 +1,7 @@
 #include <cstdio>
 
+#include "console/ends.h"
+#include "console/failure.h"
 #include "console/line_editor_posix.h"
 #include "console/line_reader.h"
 #include "console/output.h"

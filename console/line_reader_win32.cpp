@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "console/ends.h"
+#include "console/failure.h"
 #include "console/line_reader.h"
 #include "console/output.h"
 #include "console/plain_line.h"

@@ -1,4 +1,7 @@
 #include "console/output.h"
+#include "console/answer_form.h"
+#include "console/ends.h"
+#include "console/failure.h"
 
 #include <cerrno>
 #include <cstdio>

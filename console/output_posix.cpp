@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "console/answer_form.h"
+#include "console/ends.h"
 #include "console/output.h"
 
 // A terminal is given an answer shown as its character set writes the C1 controls; a pipe or a

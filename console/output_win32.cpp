@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "console/answer_form.h"
+#include "console/ends.h"
 #include "console/output.h"
+#include "console/visible_text.h"
 
 namespace {
 
