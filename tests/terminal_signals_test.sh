@@ -142,8 +142,11 @@ for shell_entry in "${shells[@]}"; do
       read -r holder program <"$scratch/held/pids"
       pty_type 'one\r'
       wait_received 4 || fail "$name: the line entered did not arrive"
+      # The editor draws what changed, not the keys as typed: "half" is seen to be drawn by its
+      # last letter, written once more than before it was typed.
+      fs=$(grep -a -o f "$scratch/terminal" | wc -l)
       pty_type half
-      pty_wait_written half || fail "$name: what was typed was not shown"
+      pty_wait_written f $((fs + 1)) || fail "$name: what was typed was not shown"
       "out_$out"
       pty_wait_file "$scratch/held/after" || fail "$name: the program did not end"
       [ "$(cat "$scratch/held/ended")" = "$expected_status" ] ||
