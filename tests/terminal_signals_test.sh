@@ -144,7 +144,7 @@ for shell_entry in "${shells[@]}"; do
       wait_received 4 || fail "$name: the line entered did not arrive"
       # The editor draws what changed, not the keys as typed: "half" is seen to be drawn by its
       # last letter, written once more than before it was typed.
-      fs=$(grep -a -o f "$scratch/terminal" | wc -l)
+      fs=$({ grep -a -o f "$scratch/terminal" || true; } | wc -l)
       pty_type half
       pty_wait_written f $((fs + 1)) || fail "$name: what was typed was not shown"
       "out_$out"
