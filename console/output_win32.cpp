@@ -4,7 +4,6 @@
 #include <io.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
