@@ -39,7 +39,8 @@ bool WriteAll(const char* bytes, int size, bool answer) {
 
 bool WriteMade(const char* answer, int length) {
   char made[outputWriteMost];
-  return WriteAll(made, MakeAnswer(answer, length, form, made), false);
+  const int count = MakeAnswer(answer, length, form, made);
+  return WriteAll(made, count, false);
 }
 
 bool Written(bool written, Failure& failure) {
