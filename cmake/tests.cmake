@@ -26,8 +26,12 @@ function(merivault_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE merivault-pipe stand-in-server test-support GTest::gtest_main)
   # Found when the tests run, so that under Wine they are listed in the test run's own prefix.
+  # A caller may give its suite longer (`test_timeout`, in seconds).
+  if(NOT DEFINED test_timeout)
+    set(test_timeout 300)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES RESOURCE_LOCK merivault-endpoint
-                       TIMEOUT 300)
+                       TIMEOUT ${test_timeout})
 endfunction()
 
 merivault_test(pipe_client_test tests/pipe_client_test.cpp)
@@ -90,7 +94,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   merivault_preload_test(cut_write_linux_test cut_send MERIVAULT_CUT_SEND_PATH)
   # The line at a terminal: its layout, and the line as terminals show it.
   merivault_units_test(line_layout_test tests/line_layout_test.cpp)
+  # Under valgrind its table of long lines, typed a key at a time, takes minutes.
+  set(test_timeout 900)
   merivault_console_test(line_screen_posix_test tests/line_screen_posix_test.cpp tests/screen_posix.cpp)
+  unset(test_timeout)
   target_link_libraries(line_screen_posix_test PRIVATE vterm util)
   # A terminal in locales made for the test, of character sets other than UTF-8.
   merivault_console_test(locale_terminal_posix_test tests/locale_terminal_posix_test.cpp)
