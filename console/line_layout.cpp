@@ -55,6 +55,11 @@ void LineLayout::Shape() {
     form_[formLength_++] = static_cast<wchar_t>((character & 0x7F) ^ 0x40);
     return;
   }
+  // Terminals disagree on whether a variation selector widens the character before it (tmux
+  // 3.5 makes ❤️ two cells wide, glibc and xterm one): it is sent, and not drawn.
+  if (character >= 0xFE00 && character <= 0xFE0F) {
+    return;
+  }
   const int cells = wcwidth(character);
   if (cells < 0) {
     char name[unitBytes + 4];
@@ -72,7 +77,7 @@ void LineLayout::Shape() {
 }
 
 bool LineLayout::Next() {
-  if (formAt_ >= formLength_ && !fillerDue_) {
+  while (formAt_ >= formLength_ && !fillerDue_) {
     ++index_;
     if (index_ >= CharacterCount()) {
       return false;

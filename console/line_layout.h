@@ -9,10 +9,10 @@
 //
 // A character is shown as itself when it takes cells of its own; a tab as spaces to the next
 // tab stop, never past the row's end; a control as ^ and a letter (^? for DEL, M-^ and a letter
-// for the C1 controls), as answers show them; a character of no width (a combining accent, a
-// variation selector) over the character before it; and one that cannot be shown at all as
-// <U+XXXX>. A wide character that does not fit at a row's end goes to the next row, after a
-// space that fills the row.
+// for the C1 controls), as answers show them; a character of no width (a combining accent) over
+// the character before it; a variation selector not at all, as terminals disagree on whether it
+// widens the character before it; and one that cannot be shown at all as <U+XXXX>. A wide character
+// that does not fit at a row's end goes to the next row, after a space that fills the row.
 
 // A place on the screen: rows below the line's first, and the column.
 struct LinePlace {

@@ -114,6 +114,13 @@ TEST(LineLayoutTest, RowsAndCursorAsATerminalShowsThem) {
        1,
        {"Merivault: e\xCC\x81x "},
        {0, 12}},
+      {"a variation selector, sent and not drawn",
+       L"a\u2764\uFE0Fb",
+       80,
+       4,
+       {"Merivault: a\xE2\x9D\xA4"
+        "b "},
+       {0, 14}},
       {"a character that cannot be shown", L"a\u0378", 80, 2, {"Merivault: a<U+0378> "}, {0, 20}},
       {"a control split across rows",
        L"12345678\x01",

@@ -249,7 +249,7 @@ TEST_P(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
        "",
        0,
        12,
-       "Merivault: ZI \xE2\x9D\xA4\xEF\xB8\x8F you"},
+       "Merivault: ZI \xE2\x9D\xA4 you"},
       {"a tab across the margin", 42, {Keys(std::string(30, 'x') + "\tabc" + left)}, "", 1, 2},
       {"a wide character at the margin",
        20,
