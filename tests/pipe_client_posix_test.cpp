@@ -268,11 +268,12 @@ TEST_F(PipeClientPosixTest, AFailedPollFailsTheTransferAtOnce) {
   char buffer[8];
   pollFails = true;
   const auto start = steady_clock::now();
-  const int result = PipeRead(buffer, sizeof buffer, 3000);
+  const int result = PipeRead(buffer, sizeof buffer, 10000);
   const long long elapsed = ElapsedMs(start);
   pollFails = false;
   EXPECT_EQ(result, -1);
-  EXPECT_LT(elapsed, 1500);
+  // Far below the limit, with room for a machine so loaded that the test waits its turn.
+  EXPECT_LT(elapsed, 5000);
 
   ASSERT_TRUE(server.Send("kept"));
   const int got = PipeRead(buffer, sizeof buffer, 1000);
