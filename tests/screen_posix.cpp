@@ -78,6 +78,15 @@ long ReadBytes(pid_t pid) {
   return -1;
 }
 
+// After a signal, whose wake-up the program reads too: what it has read from now on beyond the
+// keys typed so far is keys, so that a key still on its way through the terminal is waited for.
+bool Rebase(pid_t pid, long& readBefore, long typed) {
+  if (readBefore >= 0) {
+    readBefore = ReadBytes(pid) - typed;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string Describe(const Shown& shown) {
@@ -223,7 +232,7 @@ bool ScreenTerminal::Resize(int width) {
   ioctl(master_, TIOCSWINSZ, &size);
   // The signal may not have woken the program yet when it is first seen waiting.
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return Settle();
+  return Settle() && Rebase(child_, readBefore_, typed_);
 }
 
 // Ctrl+E and Ctrl+U take the whole line away, and Enter on the empty line ends the program.
@@ -248,7 +257,7 @@ int ScreenTerminal::End() {
 bool ScreenTerminal::Signal(int signal) {
   kill(child_, signal);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return Settle();
+  return Settle() && Rebase(child_, readBefore_, typed_);
 }
 
 Shown ScreenTerminal::Screen() const {
@@ -389,13 +398,13 @@ int TmuxTerminal::End() {
 bool TmuxTerminal::Resize(int width) {
   Tmux("resize-window -t t -x " + std::to_string(width));
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return SettledAt(pid_, readBefore_, typed_);
+  return SettledAt(pid_, readBefore_, typed_) && Rebase(pid_, readBefore_, typed_);
 }
 
 bool TmuxTerminal::Signal(int signal) {
   kill(pid_, signal);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return SettledAt(pid_, readBefore_, typed_);
+  return SettledAt(pid_, readBefore_, typed_) && Rebase(pid_, readBefore_, typed_);
 }
 
 // tmux takes the program's output in as it comes: what it shows is read until it holds still.
