@@ -155,6 +155,20 @@ line() {
   sent=$(stat -c %s "$scratch/received")
 }
 
+# A line wider than the window, for the cases of a resize or a continue while a line is edited.
+across=$(printf 'abcdefghij%.0s' $(seq 1 25))
+# Such a case's end, named $1, once the window is resized: the line $across must be drawn again
+# $2 ("after a resize", say), then edited (the step named $3), and the program end with status
+# 0; the window is then put back to 200 columns.
+across_drawn_again() {
+  wait_screen "Merivault: $across" || fail "$1: the line was not drawn again $2"
+  line "$1: $3" "${across}x\n" x
+  type_keys @Enter
+  wait_shown status || fail "$1: the program did not end"
+  [ "$(shown status)" = 0 ] || fail "$1: the program ended with $(shown status)"
+  tmux_ resize-window -t term -x 200
+}
+
 # The terminal's settings now, against those before the program ran; $1 names the way it ended.
 same_terminal() {
   rm -f "$scratch/stty.after"
