@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/child.h"
+
 namespace {
 
 void AppendUtf8(std::string& text, std::uint32_t code) {
@@ -115,14 +117,7 @@ ScreenTerminal::ScreenTerminal(const std::string& program, int width, int height
       variables.push_back(const_cast<char*>(variable.c_str()));
     }
     variables.push_back(nullptr);
-    // A wrapper, valgrind say, runs the program under it: its words come first, found on PATH.
-    std::vector<std::string> words;
-    if (const char* wrapper = std::getenv("MERIVAULT_CONSOLE_WRAPPER")) {
-      std::istringstream wrapperWords(wrapper);
-      for (std::string word; wrapperWords >> word;) {
-        words.push_back(word);
-      }
-    }
+    std::vector<std::string> words = WrapperWords();
     words.push_back(program);
     std::vector<char*> arguments;
     for (std::string& word : words) {
