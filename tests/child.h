@@ -99,6 +99,10 @@ class Child {
   Usage used_;
 };
 
+// The words of the wrapper that runs the program under it, from MERIVAULT_CONSOLE_WRAPPER
+// (valgrind, say): they come first, the first found on PATH; none where it is not set (POSIX).
+std::vector<std::string> WrapperWords();
+
 // Input of count commands, "cmd 0" to "cmd count-1", a line each.
 std::string Commands(int count);
 

@@ -115,14 +115,7 @@ bool Child::Start(const ChildOptions& options) {
   }
   fcntl(output[0], F_SETFD, FD_CLOEXEC);
 
-  // A wrapper, valgrind say, runs the program under it: its words come first.
-  std::vector<std::string> words;
-  if (const char* wrapper = std::getenv("MERIVAULT_CONSOLE_WRAPPER")) {
-    std::istringstream wrapperWords(wrapper);
-    for (std::string word; wrapperWords >> word;) {
-      words.push_back(word);
-    }
-  }
+  std::vector<std::string> words = WrapperWords();
   words.emplace_back(program_);
   words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
@@ -276,6 +269,17 @@ std::string Child::ProcEntry(const std::string& name) {
   std::string text;
   std::getline(entry, text);
   return text;
+}
+
+std::vector<std::string> WrapperWords() {
+  std::vector<std::string> words;
+  if (const char* wrapper = std::getenv("MERIVAULT_CONSOLE_WRAPPER")) {
+    std::istringstream wrapperWords(wrapper);
+    for (std::string word; wrapperWords >> word;) {
+      words.push_back(word);
+    }
+  }
+  return words;
 }
 
 std::string WriteFailureReason(ChildOutput output) {

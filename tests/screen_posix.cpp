@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/child.h"
+
 namespace {
 
 void AppendUtf8(std::string& text, std::uint32_t code) {
@@ -78,6 +80,36 @@ long ReadBytes(pid_t pid) {
   return -1;
 }
 
+// What the terminal's side adds, at one look, to whether the program has settled.
+struct TerminalSide {
+  bool quiet = true;   // nothing of the program's on its way through it
+  bool moved = false;  // the program read or wrote since the last look
+};
+
+// Settled: the program waits for a key, having read every key typed (a key on its way through
+// the terminal is in neither the program nor the terminal's queue for a moment), with the
+// terminal's side quiet, three times in a row a moment apart. `look` is given what the program
+// has read so far. Given up after 10 s in which it did not say the program moved.
+template <typename Look>
+bool Settled(pid_t pid, long readBefore, long typed, Look look) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int quiet = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const long read = ReadBytes(pid);
+    const TerminalSide side = look(read);
+    if (side.moved) {
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    }
+    const bool allRead = readBefore < 0 || read - readBefore >= typed;
+    quiet = side.quiet && allRead && Waiting(pid) ? quiet + 1 : 0;
+    if (quiet == 3) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  return false;
+}
+
 // After a signal, whose wake-up the program reads too: what it has read from now on beyond the
 // keys typed so far is keys, so that a key still on its way through the terminal is waited for.
 bool Rebase(pid_t pid, long& readBefore, long typed) {
@@ -124,14 +156,7 @@ ScreenTerminal::ScreenTerminal(const std::string& program, int width, int height
       variables.push_back(const_cast<char*>(variable.c_str()));
     }
     variables.push_back(nullptr);
-    // A wrapper, valgrind say, runs the program under it: its words come first, found on PATH.
-    std::vector<std::string> words;
-    if (const char* wrapper = std::getenv("MERIVAULT_CONSOLE_WRAPPER")) {
-      std::istringstream wrapperWords(wrapper);
-      for (std::string word; wrapperWords >> word;) {
-        words.push_back(word);
-      }
-    }
+    std::vector<std::string> words = WrapperWords();
     words.push_back(program);
     std::vector<char*> arguments;
     for (std::string& word : words) {
@@ -178,35 +203,21 @@ void ScreenTerminal::Pump() {
   }
 }
 
-// Settled: the program waits for a key, having read every key typed (a key on its way through
-// the terminal is in neither the program nor the terminal's queue for a moment), with nothing of
-// its output untaken, three times in a row a moment apart.
-// Given up after 10 s in which the program neither read nor wrote (valgrind takes its time).
+// Settled with nothing of its output untaken; the time to give up runs from the program's last
+// read or write (valgrind takes its time).
 bool ScreenTerminal::Settle() {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int quiet = 0;
   long readLast = -1;
-  while (std::chrono::steady_clock::now() < deadline) {
+  return Settled(child_, readBefore_, typed_, [this, &readLast](long read) {
     const std::size_t before = output_.size();
     Pump();
     int unread = 0;
     ioctl(slave_, FIONREAD, &unread);
-    const long read = ReadBytes(child_);
-    if (read != readLast || output_.size() != before) {
-      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      readLast = read;
-    }
-    const bool allRead = readBefore_ < 0 || read - readBefore_ >= typed_;
-    if (unread == 0 && allRead && output_.size() == before && Waiting(child_)) {
-      if (++quiet == 3) {
-        return true;
-      }
-    } else {
-      quiet = 0;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
-  }
-  return false;
+    TerminalSide side;
+    side.quiet = unread == 0 && output_.size() == before;
+    side.moved = read != readLast || output_.size() != before;
+    readLast = read;
+    return side;
+  });
 }
 
 bool ScreenTerminal::Type(const std::string& bytes) {
@@ -307,21 +318,14 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
-// Settled as ScreenTerminal's, and tmux has taken the program's output in.
+// Settled, given up 10 s on, and tmux has taken the program's output in.
 bool SettledAt(pid_t pid, long readBefore, long typed) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int quiet = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const bool allRead = readBefore < 0 || ReadBytes(pid) - readBefore >= typed;
-    quiet = allRead && Waiting(pid) ? quiet + 1 : 0;
-    if (quiet == 3) {
-      // tmux reads what the program wrote as it comes; a moment is plenty.
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  if (!Settled(pid, readBefore, typed, [](long) { return TerminalSide{}; })) {
+    return false;
   }
-  return false;
+  // tmux reads what the program wrote as it comes; a moment is plenty.
+  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  return true;
 }
 
 }  // namespace

@@ -17,16 +17,13 @@ start_server() {
   wait_listening || fail "the stand-in server did not start"
 }
 
-# Waits up to 20 s for the process $1 to be in the state $2 (T stopped, Z or gone ended).
-wait_state() {
-  for ((i = 0; i < 200; i++)); do
-    local state
-    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
-    [ "$state" = "$2" ] || { [ "$2" = Z ] && [ -z "$state" ]; } && return 0
-    sleep 0.1
-  done
-  return 1
+in_state() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [ "$state" = "$2" ] || { [ "$2" = Z ] && [ -z "$state" ]; }
 }
+# Waits up to 20 s for the process $1 to be in the state $2 (T stopped, Z or gone ended).
+wait_state() { wait_for 20 "" in_state "$1" "$2"; }
 
 # Runs the shell command $1 at the shell and waits for it to have written its file $2. Every
 # command typed at the shell ends in a line feed, which a terminal left without its settings
@@ -34,7 +31,7 @@ wait_state() {
 at_shell() {
   rm -f "$2"
   pty_type "$1"'\n'
-  pty_wait_file "$2"
+  wait_file "$2"
 }
 
 # Each way out, after "one" was entered and "half" typed ($program is the program's PID).
@@ -46,7 +43,7 @@ out_HUP() { kill -HUP "$program"; }
 stopped() {
   pty_type '\032'
   wait_state "$program" T || fail "$name: Ctrl+Z did not stop the program"
-  pty_wait_file "$scratch/held/stopped" || fail "$name: the stop was not seen"
+  wait_file "$scratch/held/stopped" || fail "$name: the stop was not seen"
   same "$scratch/held/stopped" "stopped"
 }
 # A terminal that was non-blocking is made so again before the shell continues the program
@@ -148,7 +145,7 @@ for shell_entry in "${shells[@]}"; do
       pty_type half
       pty_wait_written f $((fs + 1)) || fail "$name: what was typed was not shown"
       "out_$out"
-      pty_wait_file "$scratch/held/after" || fail "$name: the program did not end"
+      wait_file "$scratch/held/after" || fail "$name: the program did not end"
       [ "$(cat "$scratch/held/ended")" = "$expected_status" ] ||
         fail "$name: the program ended with $(cat "$scratch/held/ended"), not $expected_status"
       if [ "$ending" = foreground ]; then

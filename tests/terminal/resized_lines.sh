@@ -17,24 +17,15 @@ resize_to() {
   local tty
   tty=$(tmux_ display -p -t term '#{pane_tty}')
   tmux_ resize-window -t term -x "$1"
-  for ((i = 0; i < 200; i++)); do
-    [ "$(stty -F "$tty" size 2>/dev/null | cut -d' ' -f2)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_for 20 "" sized "$tty" "$1"
 }
+# Whether the terminal $1 is $2 columns wide.
+sized() { [ "$(stty -F "$1" size 2>/dev/null | cut -d' ' -f2)" = "$2" ]; }
 rows_above() { whole | sed '/Merivault:/,$d'; }
 # The rows from the line's first on, without the spaces the layout puts in.
 drawn() { whole | sed -n '/Merivault:/,$p' | tr -d ' \n'; }
-wait_drawn() {
-  local expected
-  expected="Merivault:$(printf '%s' "$1" | tr -d ' \t')"
-  for ((i = 0; i < 200; i++)); do
-    [ "$(drawn)" = "$expected" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+drawn_as() { [ "$(drawn)" = "$1" ]; }
+wait_drawn() { wait_for 20 "" drawn_as "Merivault:$(printf '%s' "$1" | tr -d ' \t')"; }
 # The case's name; the line as shown before the cursor and after it; the bytes the server must
 # get for those (printf %b); then the keys, which leave the cursor where it is to be.
 resized_line() {

@@ -68,7 +68,7 @@ start_server() {
   : >"$scratch/listening"
   "$build/merivault-stand-in" --record "$scratch/received" "$@" </dev/null >"$scratch/listening" 2>&1 &
   server=$!
-  wait_listening || fail "the stand-in server did not start"
+  wait_listening "the stand-in server did not start"
 }
 
 # A shell of its own at a 200x50 terminal, with HOME at an empty folder and the prompt "$ ". It
@@ -78,10 +78,7 @@ start_shell() {
   new_session "env -i PATH=/usr/bin:/bin TERM=screen HOME='$scratch/home' PS1='$ ' sh -i"
   wait_screen '$' || fail "no shell"
   type_keys "stty -g >'$scratch/stty.before'" @Enter
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$scratch/stty.before" ] && return 0
-    sleep 0.05
-  done
+  wait_for 5 "" test -s "$scratch/stty.before" || true
 }
 
 # bash, the shell most people have, likewise; it ignores Ctrl+D, which would end it where the
@@ -94,52 +91,24 @@ start_bash() {
   wait_file "$scratch/stty.before"
 }
 
-# Waits up to 20 s for the shell's prompt to be the last line on the screen.
-wait_prompt() {
-  for ((i = 0; i < 200; i++)); do
-    [ "$(screen | grep -v '^$' | tail -1 | sed 's/ *$//')" = '$' ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits up to 20 s for the file $1 to be there and not empty.
-wait_file() {
-  for ((i = 0; i < 200; i++)); do
-    [ -s "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# Each wait below is up to 20 s, and takes the message to fail with as its last word.
+prompt_last() { [ "$(screen | grep -v '^$' | tail -1 | sed 's/ *$//')" = '$' ]; }
+# For the shell's prompt to be the last line on the screen.
+wait_prompt() { wait_for 20 "${1:-}" prompt_last; }
 
 # The screen's last line of the form $1=N, as N.
 shown() { screen | { grep -o "^$1=[0-9]*" || true; } | tail -1 | cut -d= -f2; }
-# Waits up to 20 s for a line of the form $1=N.
-wait_shown() {
-  for ((i = 0; i < 200; i++)); do
-    [ -n "$(shown "$1")" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+any_shown() { [ -n "$(shown "$1")" ]; }
+# For a line of the form $1=N.
+wait_shown() { wait_for 20 "${2:-}" any_shown "$1"; }
 
-# Waits up to 20 s for the process $1 to be stopped.
-wait_stopped() {
-  for ((i = 0; i < 200; i++)); do
-    [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = T ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+process_stopped() { [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = T ]; }
+# For the process $1 to be stopped.
+wait_stopped() { wait_for 20 "${2:-}" process_stopped "$1"; }
 
-# Waits up to 20 s for the process $1 to be blocked in a write (the terminal holds its output).
-wait_writing() {
-  for ((i = 0; i < 200; i++)); do
-    grep -q -x 'n_tty_write\|wait_woken' "/proc/$1/wchan" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
+process_writing() { grep -q -x 'n_tty_write\|wait_woken' "/proc/$1/wchan" 2>/dev/null; }
+# For the process $1 to be blocked in a write (the terminal holds its output).
+wait_writing() { wait_for 20 "${2:-}" process_writing "$1"; }
 
 # Sends the keys $@: words beginning with @ are keys by tmux's names (@Up, @C-a), the rest text.
 type_keys() {
@@ -186,14 +155,25 @@ line() {
   sent=$(stat -c %s "$scratch/received")
 }
 
+# A line wider than the window, for the cases of a resize or a continue while a line is edited.
+across=$(printf 'abcdefghij%.0s' $(seq 1 25))
+# Such a case's end, named $1, once the window is resized: the line $across must be drawn again
+# $2 ("after a resize", say), then edited (the step named $3), and the program end with status
+# 0; the window is then put back to 200 columns.
+across_drawn_again() {
+  wait_screen "Merivault: $across" || fail "$1: the line was not drawn again $2"
+  line "$1: $3" "${across}x\n" x
+  type_keys @Enter
+  wait_shown status || fail "$1: the program did not end"
+  [ "$(shown status)" = 0 ] || fail "$1: the program ended with $(shown status)"
+  tmux_ resize-window -t term -x 200
+}
+
 # The terminal's settings now, against those before the program ran; $1 names the way it ended.
 same_terminal() {
   rm -f "$scratch/stty.after"
   type_keys "stty -g >'$scratch/stty.after'" @Enter
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$scratch/stty.after" ] && break
-    sleep 0.05
-  done
+  wait_for 5 "" test -s "$scratch/stty.after" || true
   cmp -s "$scratch/stty.before" "$scratch/stty.after" ||
     fail "$1: the terminal was left as $(cat "$scratch/stty.after" 2>/dev/null), not as found"
 }

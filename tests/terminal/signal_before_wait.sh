@@ -7,7 +7,6 @@
 source "$(dirname "$0")/setup.sh" "$1"
 start_bash
 
-across=$(printf 'abcdefghij%.0s' $(seq 1 25))
 if sanitized; then
   echo "terminal: the signal before the wait for a key is not tried under the sanitizers"
 else
@@ -30,12 +29,7 @@ else
     tmux_ resize-window -t term -x "$width"
     clear_screen
     touch "$scratch/steps/go"
-    wait_screen "Merivault: $across" || fail "$name: the line was not drawn again until a key came"
-    line "$name: the line edited after" "${across}x\n" x
-    type_keys @Enter
-    wait_shown status || fail "$name: the program did not end"
-    [ "$(shown status)" = 0 ] || fail "$name: the program ended with $(shown status)"
-    tmux_ resize-window -t term -x 200
+    across_drawn_again "$name" "until a key came" "the line edited after"
   done
 fi
 

@@ -9,13 +9,9 @@ source "$(dirname "$0")/setup.sh" "$1"
 
 # Waits up to 20 s for the process $1 to have ended: gone, or a zombie that bash has not yet
 # reaped.
-wait_gone() {
-  for ((i = 0; i < 200; i++)); do
-    [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = Z ] && return 0
-    [ -e "/proc/$1" ] || return 0
-    sleep 0.1
-  done
-  return 1
+wait_gone() { wait_for 20 "" gone "$1"; }
+gone() {
+  [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = Z ] || [ ! -e "/proc/$1" ]
 }
 # Each case's steps, once "one" has been entered and "half" typed; $pid is the process.
 steps_INT() { type_keys @C-c; }

@@ -8,8 +8,6 @@
 source "$(dirname "$0")/setup.sh" "$1"
 start_bash
 
-# A line wider than the window.
-across=$(printf 'abcdefghij%.0s' $(seq 1 25))
 wake_failures=(
   "no pipe for the wake-up|pipe,pipe2|pipe,pipe2:error=EMFILE"
   "a wake-up pipe that cannot be made non-blocking|fcntl|fcntl:error=EINVAL:when=3"
@@ -31,12 +29,7 @@ for entry in "${wake_failures[@]}"; do
   [ "$pipes" = 0 ] || fail "$name: $pipes ends of a pipe were left open"
   clear_screen
   tmux_ resize-window -t term -x 120
-  wait_screen "Merivault: $across" || fail "$name: the line was not drawn again after a resize"
-  line "$name: the line edited after a resize" "${across}x\n" x
-  type_keys @Enter
-  wait_shown status || fail "$name: the program did not end"
-  [ "$(shown status)" = 0 ] || fail "$name: the program ended with $(shown status)"
-  tmux_ resize-window -t term -x 200
+  across_drawn_again "$name" "after a resize" "the line edited after a resize"
 done
 
 finish
