@@ -96,11 +96,17 @@ TEST(PipeClientWin32Test, TransfersLeaveNoHandleBehind) {
   ASSERT_EQ(PipeWrite("warm\n", 5, 1000), 5);
   ASSERT_EQ(PipeRead(buffer, sizeof buffer, 1000), 5);
 
-  // The count must see a handle come and go, or the comparison below would prove nothing.
-  const int before = HandleCount(GetCurrentProcess());
-  HANDLE probe = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_EQ(HandleCount(GetCurrentProcess()), before + 1);
-  CloseHandle(probe);
+  // The count must see a handle come and go, or the comparison below would prove nothing. The
+  // server's thread opens and closes handles of its own meanwhile, so it is given a few tries.
+  int before = -1;
+  bool seen = false;
+  for (int attempt = 0; attempt < 20 && !seen; ++attempt) {
+    before = HandleCount(GetCurrentProcess());
+    HANDLE probe = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    seen = HandleCount(GetCurrentProcess()) == before + 1;
+    CloseHandle(probe);
+  }
+  ASSERT_TRUE(seen) << "a handle opened and closed is not seen in the count";
 
   for (int i = 0; i < 300; ++i) {
     // A drain that times out, a write, and a read that completes: every way a transfer ends.

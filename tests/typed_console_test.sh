@@ -58,7 +58,8 @@ start_server() {
   "$wine64" "$build/merivault-stand-in.exe" --record "Z:$scratch/received" "$@" </dev/null \
     >"$scratch/listening" 2>&1 &
   server=$!
-  wait_listening || fail "the stand-in server did not start"
+  # A program under Wine takes its time to start on a busy machine.
+  wait_for 60 "" listening || fail "the stand-in server did not start"
 }
 
 # Starts `$2` (a shell command, run in the build folder) in a tmux server of its own, named by
