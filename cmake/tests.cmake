@@ -103,6 +103,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   merivault_console_test(locale_terminal_posix_test tests/locale_terminal_posix_test.cpp)
 elseif(WIN32)
   merivault_console_test(cut_write_win32_test tests/cut_write_win32_test.cpp)
+  # The pipe client's writes completed a few bytes at a time, WriteFile replaced through the
+  # import table.
+  merivault_test(pipe_write_cut_win32_test tests/pipe_write_cut_win32_test.cpp)
   # The console's output code, with its calls to the console replaced through the import table.
   merivault_console_test(output_win32_test tests/output_win32_test.cpp)
   target_link_libraries(output_win32_test PRIVATE merivault-ends)
