@@ -149,6 +149,11 @@ endif()
 
 if(WIN32 AND CMAKE_CROSSCOMPILING)
   add_executable(code_page_launcher tests/code_page_launcher_win32.cpp)
+  # Every way out checked on the console from a second program on it (console_modes).
+  add_executable(console_modes tests/console_modes_win32.cpp)
+  add_test(NAME ConsoleModesTest
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/console_modes_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(ConsoleModesTest PROPERTIES RESOURCE_LOCK merivault-endpoint TIMEOUT 300)
   # Wine's console on a pseudo-terminal, typed at through tmux.
   add_test(NAME TypedConsoleTest
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/typed_console_test.sh ${CMAKE_BINARY_DIR})
