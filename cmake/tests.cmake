@@ -151,6 +151,10 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   add_executable(code_page_launcher tests/code_page_launcher_win32.cpp)
   # Every way out checked on the console from a second program on it (console_modes).
   add_executable(console_modes tests/console_modes_win32.cpp)
+  # A copy of the program whose console writes fail after its first prompt.
+  add_executable(console_write_fails $<TARGET_OBJECTS:merivault-console> tests/console_write_fails_win32.cpp)
+  target_include_directories(console_write_fails PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(console_write_fails PRIVATE merivault-ends merivault-pipe)
   add_test(NAME ConsoleModesTest
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/console_modes_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(ConsoleModesTest PROPERTIES RESOURCE_LOCK merivault-endpoint TIMEOUT 300)

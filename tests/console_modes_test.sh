@@ -48,7 +48,9 @@ way_out() {
   empty-line) tmux -L "$socket" send-keys -t modes Enter ;;
   ctrl-z) tmux -L "$socket" send-keys -t modes C-z Enter ;;
   ctrl-c) tmux -L "$socket" send-keys -t modes C-c ;;
-  ctrl-break) (cd "$build" && "$wine64" console_modes.exe merivault-console.exe break </dev/null) ;;
+  # The copy of the program whose console writes fail after its first prompt: a line typed, its
+  # next prompt cannot be written.
+  failed-write) tmux -L "$socket" send-keys -t modes -l hello && tmux -L "$socket" send-keys -t modes Enter ;;
   esac
 }
 
@@ -56,7 +58,7 @@ way_out() {
 # at cmd's prompt before, by a second program held on the console while the program runs (once
 # the program has set its own, and the moment it has gone), and at cmd's prompt again after.
 check() {
-  local name=$1 before during after
+  local name=$1 program=${2:-merivault-console.exe} before during after
   socket="merivault-modes-$$-$name"
   tmux -L "$socket" new-session -d -s modes -x 200 -y 50 "cd '$build' && LANG=C.UTF-8 '$wine64' cmd; sleep 600"
   wait_cmd_prompts 1 || { fail "$name: no prompt from cmd"; return; }
@@ -65,11 +67,11 @@ check() {
   input*) ;;
   *) fail "$name: the console's modes could not be read before: $before"; return ;;
   esac
-  tmux -L "$socket" send-keys -t modes -l -- "merivault-console.exe"
+  tmux -L "$socket" send-keys -t modes -l -- "$program"
   tmux -L "$socket" send-keys -t modes Enter
   wait_screen "Merivault:" || { fail "$name: no prompt"; return; }
   : >"$scratch/watch"
-  (cd "$build" && "$wine64" console_modes.exe merivault-console.exe watch </dev/null \
+  (cd "$build" && "$wine64" console_modes.exe "$program" watch </dev/null \
     >"$scratch/watch" 2>&1) &
   local watcher=$!
   for ((i = 0; i < 200; i++)); do
@@ -85,6 +87,10 @@ check() {
     fail "$name: at the program's prompt the console has \"$during\", not \"$expected\""
   way_out "$name"
   wait "$watcher" || fail "$name: the program did not end, or its console could not be read: $(tr -d '\r' <"$scratch/watch")"
+  if [ "$name" = failed-write ]; then
+    wait_screen "merivault-console: cannot write" ||
+      fail "$name: the program did not leave by its failed write"
+  fi
   after=$(sed -n 2p "$scratch/watch" | tr -d '\r')
   [ "$after" = "$before" ] ||
     fail "$name: as the program ended the console had \"$after\", not \"$before\" as found"
@@ -102,6 +108,7 @@ check() {
 for way in empty-line ctrl-z ctrl-c; do
   check "$way"
 done
+check failed-write console_write_fails.exe
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
