@@ -103,6 +103,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   merivault_console_test(locale_terminal_posix_test tests/locale_terminal_posix_test.cpp)
 elseif(WIN32)
   merivault_console_test(cut_write_win32_test tests/cut_write_win32_test.cpp)
+  # The pipe client's writes completed a few bytes at a time, WriteFile replaced through the
+  # import table.
+  merivault_test(pipe_write_cut_win32_test tests/pipe_write_cut_win32_test.cpp)
   # The console's output code, with its calls to the console replaced through the import table.
   merivault_console_test(output_win32_test tests/output_win32_test.cpp)
   target_link_libraries(output_win32_test PRIVATE merivault-ends)
@@ -146,6 +149,15 @@ endif()
 
 if(WIN32 AND CMAKE_CROSSCOMPILING)
   add_executable(code_page_launcher tests/code_page_launcher_win32.cpp)
+  # Every way out checked on the console from a second program on it (console_modes).
+  add_executable(console_modes tests/console_modes_win32.cpp)
+  # A copy of the program whose console writes fail after its first prompt.
+  add_executable(console_write_fails $<TARGET_OBJECTS:merivault-console> tests/console_write_fails_win32.cpp)
+  target_include_directories(console_write_fails PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(console_write_fails PRIVATE merivault-ends merivault-pipe)
+  add_test(NAME ConsoleModesTest
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/console_modes_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(ConsoleModesTest PROPERTIES RESOURCE_LOCK merivault-endpoint TIMEOUT 300)
   # Wine's console on a pseudo-terminal, typed at through tmux.
   add_test(NAME TypedConsoleTest
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/typed_console_test.sh ${CMAKE_BINARY_DIR})

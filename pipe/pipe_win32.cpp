@@ -92,20 +92,41 @@ int PipeRead(void* buffer, int size, int timeoutMs) {
 }
 
 int PipeWrite(const void* buffer, int size, int timeoutMs) {
-  bool timedOut = false;
-  const int result =
-      PipeTransfer(size, timeoutMs, timedOut, [&](PipeOverlapped& over, DWORD& numWritten) {
-        return WriteFile(pipeHandle, buffer, static_cast<DWORD>(size), &numWritten, &over) != FALSE;
-      });
-  if (!timedOut || result == size) {
-    return result;
-  }
-  // Cut short by its limit, the write may have left the server the start of a line, to which it
-  // would join the next command. That fragment must end with its connection; the next transfer
-  // opens a new one. The count of a cancelled write is no proof that nothing went out: a write
-  // that the server had partly read has been seen to report none.
-  PipeClose();
-  return -1;
+  // A write may complete with part of its bytes, as a socket's send may; the rest goes out in
+  // further writes within what is left of the one limit, so that the command arrives whole.
+  const char* bytes = static_cast<const char*>(buffer);
+  const ULONGLONG startMs = GetTickCount64();
+  int numWritten = 0;
+  do {
+    int leftMs = timeoutMs;
+    if (timeoutMs >= 0) {
+      const ULONGLONG elapsedMs = GetTickCount64() - startMs;
+      leftMs = elapsedMs < static_cast<ULONGLONG>(timeoutMs)
+                   ? timeoutMs - static_cast<int>(elapsedMs)
+                   : 0;
+    }
+    const int rest = size - numWritten;
+    bool timedOut = false;
+    const int result =
+        PipeTransfer(rest, leftMs, timedOut, [&](PipeOverlapped& over, DWORD& numMoved) {
+          return WriteFile(pipeHandle, bytes + numWritten, static_cast<DWORD>(rest), &numMoved,
+                           &over) != FALSE;
+        });
+    if (result <= 0 && !timedOut && numWritten == 0) {
+      return result;
+    }
+    if (result <= 0 || (timedOut && result != rest)) {
+      // Cut short, by its limit or a failure, the write may have left the server the start of a
+      // line, to which it would join the next command. That fragment must end with its
+      // connection; the next transfer opens a new one. The count of a cancelled write is no proof
+      // that nothing went out: a write that the server had partly read has been seen to report
+      // none.
+      PipeClose();
+      return -1;
+    }
+    numWritten += result;
+  } while (numWritten < size);
+  return numWritten;
 }
 
 void PipeClose() {
