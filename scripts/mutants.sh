@@ -301,6 +301,12 @@ judge_mapped() {
   fi
 }
 
+# Seconds since a time of `date +%s%N`, to a tenth.
+seconds_since() { awk -v a="$1" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) / 1e9 }'; }
+
+# How many tests a judgement's log shows run (ctest's line for each test that ended).
+tests_run() { grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$1" 2>/dev/null || true; }
+
 # The failed tests that a ctest log names, apart by spaces.
 failed_tests() {
   { sed -n -E -e 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*.*/\1/p' -e 's/.*Test +#[0-9]+: ([^ ]+) .*(Failed|Timeout).*/\1/p' "$1" || true; } |
@@ -377,13 +383,19 @@ worker() {
     text=$replacement awk -v n="$line" 'NR == n { print ENVIRON["text"]; next } { print }' \
       "$workdir/pristine/$file" >"$file"
     echo "$file" >>"$copy.mutated"
-    local verdict
+    local verdict began built=0 suites=0 ran=0
+    began=$(date +%s%N)
     if [[ $file == *.cpp ]] && ! grep -q -F "/$file\"" "build/$preset/compile_commands.json"; then
       verdict=uncompiled
     elif ! cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >"$result.build" 2>&1; then
       verdict=unbuilt
+      built=$(seconds_since "$began")
     else
+      built=$(seconds_since "$began")
+      began=$(date +%s%N)
       judge_mapped "$platform" "$preset" "$file" "$line" "$result.log" "${limit[$platform]}"
+      suites=$(seconds_since "$began")
+      ran=$(tests_run "$result.log")
       if [ "$verdict" = caught ]; then
         verdict="caught by $(sed -n -E -e 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*.*/\1/p' -e 's/^(timed out).*/\1/p' "$result.log" | head -n 1)"
       fi
@@ -392,7 +404,8 @@ worker() {
     # the cores of the judgements after it.
     pkill -KILL -f "$copy/build/" 2>/dev/null || true
     cp "$workdir/pristine/$file" "$file"
-    printf '%s\t%s\n' "$verdict" "$job" >"$result"
+    # Where the judgement's time went: the build, the suites, and how many tests they ran.
+    printf '%s\t%s\t%s\t%s\t%s\n' "$verdict" "$job" "$built" "$suites" "$ran" >"$result"
     rm -f "$result.build"
   done
 }
@@ -555,7 +568,7 @@ for platform in "${platforms[@]}"; do
   echo "== $platform: $caught of $((caught + survived)) caught ($unbuilt did not build and" \
     "$uncompiled are in files this platform does not compile here: not counted);" \
     "$uncovered of the survivors on lines no suite executes (not covered)"
-  while IFS=$'\t' read -r verdict id _ file line operator _ replacement; do
+  while IFS=$'\t' read -r verdict id _ file line operator _ replacement _; do
     if [ "$verdict" = survived ]; then
       echo "SURVIVED: mutant $id ($operator)"
     else
