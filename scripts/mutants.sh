@@ -268,6 +268,8 @@ map_maker() {
   python3 "$here/mutants_coverage.py" merge "$out.raw" >"$out.part"
   # No line of the product counted: gcov read nothing, and the map would say nothing is covered.
   [ -s "$out.part" ] || return 1
+  # Each test's milliseconds, for its limit when a mutant runs it.
+  python3 "$here/mutants_coverage.py" times "$out.raw" >"$out.times"
   mv "$out.part" "$out"
 }
 
@@ -288,17 +290,63 @@ judge_mapped() {
   elif [ -z "${covering[$key]}" ]; then
     verdict="not covered"
   else
-    : >"$log"
-    local test
-    verdict=survived
-    # One at a time, in the map's order, which ctest would not keep.
-    for test in ${covering[$key]}; do
-      if ! run_bounded "$limit" ctest --preset "$preset" -R "^$(exactly "$test")\$" >>"$log" 2>&1; then
-        verdict=caught
-        break
-      fi
-    done
+    # The Windows suites share one Wine server, and so one namespace of pipes: one at a time.
+    local at_once=$MUTANTS_TEST_JOBS
+    [ "$platform" = posix ] || at_once=1
+    # shellcheck disable=SC2086 # the map's names, apart by spaces
+    run_covering "$platform" "$preset" "$log" "$limit" "$at_once" ${covering[$key]} && verdict=survived || verdict=caught
   fi
+}
+
+# Runs the named tests of `preset`, up to `at_once` at a time, each in a mount namespace with a
+# /tmp of its own (the suites share a fixed path in it), in the order given; 1 at the first that
+# fails or runs past its limit, when the others are stopped, else 0. A test's limit is three
+# times what the map measured it take, and 20 s, so that a mutant that hangs costs seconds; the
+# whole `limit` where the map has no time for it. Each test's log is put in "$log" as it ends.
+run_covering() {
+  local platform=$1 preset=$2 log=$3 whole=$4 at_once=$5
+  shift 5
+  local tests=("$@") next=0 test pid status failed=0
+  local -A began=() bound=() name=()
+  : >"$log"
+  # The rediscovery of a rebuilt GoogleTest program happens once, before the tests that read it.
+  ctest --preset "$preset" -N >/dev/null 2>&1 || true
+  while true; do
+    while [ "$failed" -eq 0 ] && [ "${#began[@]}" -lt "$at_once" ] && [ "$next" -lt "${#tests[@]}" ]; do
+      test=${tests[$next]}
+      next=$((next + 1))
+      setsid unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /tmp && exec "$@"' run \
+        ctest --preset "$preset" -R "^$(exactly "$test")\$" >"$log.$next" 2>&1 &
+      pid=$!
+      began[$pid]=$SECONDS
+      name[$pid]=$next
+      bound[$pid]=$whole
+      [ -z "${took[$platform:$test]:-}" ] || bound[$pid]=$((took[$platform:$test] * 3 / 1000 + 20))
+    done
+    [ "${#began[@]}" -gt 0 ] || break
+    sleep 0.1
+    for pid in "${!began[@]}"; do
+      if ! kill -0 "$pid" 2>/dev/null; then
+        status=0
+        wait "$pid" || status=$?
+        cat "$log.${name[$pid]}" >>"$log"
+        [ "$status" -eq 0 ] || failed=1
+      elif [ "$failed" -eq 0 ] && [ "$((SECONDS - began[$pid]))" -lt "${bound[$pid]}" ]; then
+        continue
+      else
+        kill -KILL -- "-$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        if [ "$failed" -eq 0 ]; then
+          cat "$log.${name[$pid]}" >>"$log"
+          echo "timed out after ${bound[$pid]} s" >>"$log"
+          failed=1
+        fi
+      fi
+      rm -f "$log.${name[$pid]}"
+      unset "began[$pid]" "bound[$pid]" "name[$pid]"
+    done
+  done
+  return "$failed"
 }
 
 # Seconds since a time of `date +%s%N`, to a tenth.
@@ -355,8 +403,8 @@ worker() {
     limit[$platform]=$(((SECONDS - started) * 3 + 120))
   done
   # The maps, once made (scripts/mutants.sh --map, started beside the workers).
-  local -A covering=() mapped=()
-  local key tests
+  local -A covering=() mapped=() took=()
+  local key tests test milliseconds
   for platform in $(cut -f2 "$workdir/queue" | sort -u); do
     while [ ! -f "$workdir/map.$platform" ] && [ ! -f "$workdir/map.$platform.none" ]; do
       sleep 1
@@ -366,6 +414,10 @@ worker() {
     while IFS=$'\t' read -r file line tests; do
       covering["$platform:$file:$line"]=$tests
     done <"$workdir/map.$platform"
+    [ -f "$workdir/map.$platform.times" ] || continue
+    while IFS=$'\t' read -r test milliseconds; do
+      took["$platform:$test"]=$milliseconds
+    done <"$workdir/map.$platform.times"
   done
   while true; do
     if [ -f "$workdir/deadline" ] && [ "$(date +%s)" -ge "$(cat "$workdir/deadline")" ]; then
@@ -496,7 +548,10 @@ if ! flock -n 8; then
   echo "mutants: another run holds $cache; building in fresh trees"
   cache=""
 fi
-build_jobs=$((jobs < 6 ? 6 / jobs : 1))
+# The cores shared among the workers' builds; their tests mostly wait, a few at a time each.
+cores=$(nproc)
+build_jobs=$((jobs < cores ? cores / jobs : 1))
+test_jobs=${MUTANTS_TEST_JOBS:-3}
 started=$SECONDS
 # The sources the map is made of: all but this script's own files and the documents, whose edits
 # leave a map as true as it was (after a change to how a map is made, remove the cache).
@@ -511,6 +566,7 @@ for platform in $(cut -f2 "$workdir/queue" | sort -u); do
     touch "$workdir/map.$platform.none"
   elif [ -n "$kept" ] && [ -f "$kept" ]; then
     echo "mutants: the $platform coverage map of these sources is reused"
+    [ ! -f "$kept.times" ] || cp "$kept.times" "$workdir/map.$platform.times"
     cp "$kept" "$workdir/map.$platform"
   else
     (
@@ -524,7 +580,7 @@ for platform in $(cut -f2 "$workdir/queue" | sort -u); do
         echo "mutants: the $platform coverage map made in $((SECONDS - started)) s:" \
           "$(cut -f3 "$workdir/map.$platform" | grep -c . || true) lines executed by a suite," \
           "$(cut -f3 "$workdir/map.$platform" | grep -c -x '' || true) by none"
-        [ -z "$kept" ] || cp "$workdir/map.$platform" "$kept"
+        [ -z "$kept" ] || { cp "$workdir/map.$platform.times" "$kept.times" && cp "$workdir/map.$platform" "$kept"; }
       else
         echo "mutants: the $platform coverage map could not be made ($workdir/map.$platform.log):" \
           "its mutants run every suite" >&2
@@ -535,8 +591,8 @@ for platform in $(cut -f2 "$workdir/queue" | sort -u); do
   fi
 done
 for number in $(seq 1 "$jobs"); do
-  # Six cores in all, as the machine is shared: builds take them, tests mostly wait.
   MUTANTS_WORKDIR=$workdir MUTANTS_WORKER=$number MUTANTS_BUILD_JOBS=$build_jobs MUTANTS_CACHE=$cache \
+    MUTANTS_TEST_JOBS=$test_jobs \
     isolated "$here/mutants.sh" --worker 8>&- &
   pids+=($!)
 done

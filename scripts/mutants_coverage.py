@@ -8,6 +8,7 @@
                                          the product a line, file, line, and the tests that
                                          executed it, quickest first, apart by spaces (none for
                                          a line that gcov counts and no test ran)
+  mutants_coverage.py times RAW          each test's name and its milliseconds in RAW
 A line that gcov does not count (a declaration, a table's row, a brace) is not in the map.
 """
 import json
@@ -64,8 +65,20 @@ def merge(raw):
         print("%s\t%d\t%s" % (path, number, " ".join(tests)))
 
 
+def times(raw):
+    seconds = {}
+    with open(raw, encoding="utf-8") as rows:
+        for row in rows:
+            test, took = row.split("\t", 2)[:2]
+            seconds[test] = took
+    for test, took in sorted(seconds.items()):
+        print("%s\t%s" % (test, took))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "lines":
         lines(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "times":
+        times(sys.argv[2])
     else:
         merge(sys.argv[2])
