@@ -293,8 +293,9 @@ judge_mapped() {
     # The Windows suites share one Wine server, and so one namespace of pipes: one at a time.
     local at_once=$MUTANTS_TEST_JOBS
     [ "$platform" = posix ] || at_once=1
-    # shellcheck disable=SC2086 # the map's names, apart by spaces
-    run_covering "$platform" "$preset" "$log" "$limit" "$at_once" ${covering[$key]} && verdict=survived || verdict=caught
+    local tests=()
+    IFS=$'\t' read -r -a tests <<<"${covering[$key]}"
+    run_covering "$platform" "$preset" "$log" "$limit" "$at_once" "${tests[@]}" && verdict=survived || verdict=caught
   fi
 }
 
@@ -560,7 +561,8 @@ hash=$(cd "$workdir/pristine" && find . -type f ! -path './scripts/mutants*' ! -
 pids=()
 map_pids=()
 for platform in $(cut -f2 "$workdir/queue" | sort -u); do
-  kept=${cache:+$cache/map.$platform.$hash}
+  # (Named apart from the maps of before their names were kept apart by tabs.)
+  kept=${cache:+$cache/covering.$platform.$hash}
   if [ -z "$(gcov_of "$platform")" ]; then
     echo "mutants: no gcov for $platform here: its mutants run every suite, in the order that fails soonest"
     touch "$workdir/map.$platform.none"

@@ -68,7 +68,7 @@ MUTANTS_RESULTS=$results MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script"
   console/rest.cpp >/dev/null 2>&1 || status=$?
 verdict_of() { awk -F '\t' -v name="$1" '$7 == name { print $1 " " $10 " " $11 }' "$results"; }
 survivor=$(verdict_of 'Rest | value < 0 => value <= 0')
-expect "the survivor's two tests ran" '^survived [0-9.]+ 2$' "$survivor"
+expect "the survivor's two tests ran, one of a name with spaces" '^survived [0-9.]+ 2$' "$survivor"
 expect "at once, each in its own /tmp" '^yes$' "$(awk '{ if ($(NF - 1) < 5.5) print "yes" }' <<<"$survivor")"
 stopped=$(verdict_of 'Rest | if (value < 0) { => if (!(value < 0)) {')
 expect "the first failure stops the other test" '^caught by rest_early [0-9.]+ 1$' "$stopped"
