@@ -167,6 +167,14 @@ stages() {
 # test's name in "$log". A stage that runs past its limit (a mutant that hangs the program) fails.
 judge() {
   local preset=$1 log=$2 limit=$3
+  if [ "$preset" = native ]; then
+    # On POSIX each test in the same order, a few at a time (run_covering).
+    local tests=()
+    mapfile -t tests < <(in_stages "$preset")
+    [ ${#tests[@]} -gt 0 ] || return 1
+    run_covering posix "$preset" "$log" "$limit" "$MUTANTS_TEST_JOBS" "${tests[@]}"
+    return
+  fi
   : >"$log"
   local stage covered=""
   while read -r stage; do
@@ -177,6 +185,18 @@ judge() {
   done < <(stages)
   # Anything not in a stage runs last, so that a new suite is never left out.
   run_bounded "$limit" ctest --preset "$preset" --stop-on-failure -E "${covered#|}" --no-tests=ignore >>"$log" 2>&1
+}
+
+# The names of the tests of `preset`, one a line, stage by stage (stages), then the rest.
+in_stages() {
+  local all stage chosen
+  all=$(ctest --preset "$1" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')
+  while read -r stage; do
+    chosen=$(grep -E -- "$stage" <<<"$all" || true)
+    [ -z "$chosen" ] || echo "$chosen"
+    all=$(grep -v -E -- "$stage" <<<"$all" || true)
+  done < <(stages)
+  [ -z "$all" ] || echo "$all"
 }
 
 # Runs a command in a process group of its own and kills the whole group after `limit` seconds.
@@ -381,11 +401,14 @@ worker() {
   # Stopped, a worker takes its suites and Wine with it.
   running_group=""
   trap '[ -z "$running_group" ] || kill -KILL -- "-$running_group" 2>/dev/null; exit 1' INT TERM
-  local -A limit=()
+  local -A limit=() took=()
   local platform preset
   for platform in $(cut -f2 "$workdir/queue" | sort -u); do
     preset=$(preset_of "$platform")
-    cmake --preset "$preset" >"$workdir/build.$number.$platform.log" 2>&1
+    # Linked by lld, which links a mutant's programs in about two thirds of the time (gcc takes
+    # -fuse-ld from the flags it links with, and ignores it where it only compiles). The
+    # unmutated suites below are run on this build too.
+    cmake --preset "$preset" -DCMAKE_CXX_FLAGS=-fuse-ld=lld >"$workdir/build.$number.$platform.log" 2>&1
     cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >>"$workdir/build.$number.$platform.log" 2>&1
     if [ "$platform" = windows ]; then
       # shellcheck source=scripts/wine.sh
@@ -404,7 +427,7 @@ worker() {
     limit[$platform]=$(((SECONDS - started) * 3 + 120))
   done
   # The maps, once made (scripts/mutants.sh --map, started beside the workers).
-  local -A covering=() mapped=() took=()
+  local -A covering=() mapped=()
   local key tests test milliseconds
   for platform in $(cut -f2 "$workdir/queue" | sort -u); do
     while [ ! -f "$workdir/map.$platform" ] && [ ! -f "$workdir/map.$platform.none" ]; do
@@ -505,7 +528,7 @@ if [ "$mode" = list ]; then
 fi
 # The suites need what the test command installs.
 source "$here/install-deps.sh"
-install_test_deps || exit 2
+install_mutants_deps || exit 2
 total=$(wc -l <"$jobs_file")
 echo "mutants: $total to judge ($(cut -f1 "$jobs_file" | sort -u | wc -l) mutants), $skipped equivalent skipped, $jobs workers"
 
@@ -549,9 +572,11 @@ if ! flock -n 8; then
   echo "mutants: another run holds $cache; building in fresh trees"
   cache=""
 fi
-# The cores shared among the workers' builds; their tests mostly wait, a few at a time each.
+# The cores, shared among the workers' builds twice over, as a worker builds only between its
+# tests, which mostly wait; its tests run a few at a time.
 cores=$(nproc)
-build_jobs=$((jobs < cores ? cores / jobs : 1))
+build_jobs=$(((2 * cores + jobs - 1) / jobs))
+[ "$build_jobs" -le "$cores" ] || build_jobs=$cores
 test_jobs=${MUTANTS_TEST_JOBS:-3}
 started=$SECONDS
 # The sources the map is made of: all but this script's own files and the documents, whose edits
@@ -642,6 +667,11 @@ if [ -n "${MUTANTS_RESULTS:-}" ]; then
 fi
 judged=$(find "$workdir/results" -name '*.posix' -o -name '*.windows' | wc -l)
 echo "mutants: $judged of $total judged in $((elapsed / 60)) min $((elapsed % 60)) s"
+# Where the judgements' time went (each result's last three columns).
+{ cat "$workdir"/results/*.posix "$workdir"/results/*.windows 2>/dev/null || true; } | awk -F '\t' '
+  { build[$3] += $(NF - 2); suites[$3] += $(NF - 1); tests[$3] += $NF; n[$3]++ }
+  END { for (p in n) printf "mutants: %s, a judgement on average: %.1f s building, %.1f s in suites, %.1f tests\n",
+    p, build[p] / n[p], suites[p] / n[p], tests[p] / n[p] }' | sort
 [ -z "$minutes" ] || [ "$judged" -eq "$total" ] ||
   echo "mutants: stopped after $minutes min: the $judged judged are a sample drawn with seed $seed"
 if [ "$failed" -ne 0 ] || { [ -z "$minutes" ] && [ "$judged" -ne "$total" ]; }; then
