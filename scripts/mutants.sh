@@ -321,6 +321,218 @@ judge_mapped() {
 
 # Runs the named tests of `preset`, up to `at_once` at a time, each in a mount namespace with a
 # /tmp of its own (the suites share a fixed path in it), in the order given; 1 at the first that
+# fails or runs past its limit, else 0. A test's limit is three times what the map measured it
+# take, and 20 s, so that a mutant that hangs costs seconds; the whole `limit` where the map has
+# no time for it. A test that fails beside others is run again alone, the others stopped and run
+# after it, and fails the run only if it fails so too: a few suites fail under the load of their
+# neighbours, which is no mutant's doing. Each test's log is put in "$log" as it ends.
+run_covering() {
+  local platform=$1 preset=$2 log=$3 whole=$4 at_once=$5
+  shift 5
+  local pending=("$@") test pid status failed=0 n=0 alone=""
+  local -A began=() bound=() name=() index=()
+  : >"$log"
+  # The rediscovery of a rebuilt GoogleTest program happens once, before the tests that read it.
+  ctest --preset "$preset" -N >/dev/null 2>&1 || true
+  while true; do
+    # A test run again alone has none beside it.
+    while [ "$failed" -eq 0 ] && [ "${#began[@]}" -lt "$at_once" ] && [ ${#pending[@]} -gt 0 ] &&
+      { [ -z "$alone" ] || [ "${#began[@]}" -eq 0 ]; }; do
+      test=${pending[0]}
+      pending=("${pending[@]:1}")
+      n=$((n + 1))
+      setsid unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /tmp && exec "$@"' run \
+        ctest --preset "$preset" -R "^$(exactly "$test")\$" >"$log.$n" 2>&1 &
+      pid=$!
+      began[$pid]=$SECONDS
+      name[$pid]=$test
+      index[$pid]=$n
+      bound[$pid]=$whole
+      [ -z "${took[$platform:$test]:-}" ] || bound[$pid]=$((took[$platform:$test] * 3 / 1000 + 20))
+    done
+    [ "${#began[@]}" -gt 0 ] || break
+    sleep 0.1
+    for pid in "${!began[@]}"; do
+      [[ -v began[$pid] ]] || continue
+      status=0
+      if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid" || status=$?
+      elif [ "$((SECONDS - began[$pid]))" -ge "${bound[$pid]}" ]; then
+        kill -KILL -- "-$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        echo "timed out after ${bound[$pid]} s" >>"$log.${index[$pid]}"
+        status=124
+      else
+        continue
+      fi
+      if [ "$status" -ne 0 ] && [ "${#began[@]}" -gt 1 -o "$alone" != "${name[$pid]}" ] && [ "$at_once" -gt 1 ]; then
+        # Beside others: stop them, and run it again alone first, then them.
+        local other
+        for other in "${!began[@]}"; do
+          [ "$other" != "$pid" ] || continue
+          kill -KILL -- "-$other" 2>/dev/null || true
+          wait "$other" 2>/dev/null || true
+          pending=("${name[$other]}" "${pending[@]}")
+          rm -f "$log.${index[$other]}"
+          unset "began[$other]" "bound[$other]" "name[$other]" "index[$other]"
+        done
+        pending=("${name[$pid]}" "${pending[@]}")
+        alone=${name[$pid]}
+        echo "mutants: ${name[$pid]} failed beside other tests: run again alone" >>"$log"
+      else
+        cat "$log.${index[$pid]}" >>"$log"
+        [ "$status" -eq 0 ] || failed=1
+        [ "$alone" != "${name[$pid]}" ] || alone=""
+      fi
+      rm -f "$log.${index[$pid]}"
+      unset "began[$pid]" "bound[$pid]" "name[$pid]" "index[$pid]"
+    done
+    if [ "$failed" -ne 0 ]; then
+      for pid in "${!began[@]}"; do
+        kill -KILL -- "-$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        rm -f "$log.${index[$pid]}"
+      done
+      break
+    fi
+  done
+  return "$failed"
+}
+
+# The names of the tests of `preset`, one a line, stage by stage (stages), then the rest.
+in_stages() {
+  local all stage chosen
+  all=$(ctest --preset "$1" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')
+  while read -r stage; do
+    chosen=$(grep -E -- "$stage" <<<"$all" || true)
+    [ -z "$chosen" ] || echo "$chosen"
+    all=$(grep -v -E -- "$stage" <<<"$all" || true)
+  done < <(stages)
+  [ -z "$all" ] || echo "$all"
+}
+
+# Runs a command in a process group of its own and kills the whole group after `limit` seconds.
+run_bounded() {
+  local limit=$1
+  shift
+  setsid "$@" &
+  local pid=$! waited=0
+  running_group=$pid
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$waited" -ge "$((limit * 5))" ]; then
+      kill -KILL -- "-$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      echo "timed out after $limit s" >>"$log"
+      return 1
+    fi
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  wait "$pid"
+}
+
+# The gcov that reads what a platform's compiler wrote, or nothing where there is none.
+gcov_of() {
+  if [ "$1" = posix ]; then
+    command -v gcov || true
+  else
+    command -v x86_64-w64-mingw32-gcov || true
+  fi
+}
+
+# A test's name as a regular expression that matches it alone.
+exactly() { sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$1"; }
+
+# The coverage map of one platform, inside a mount namespace of its own: a --coverage build of
+# the tree made once, each test run alone from no counts, and the product lines that it executed
+# read with gcov (scripts/mutants_coverage.py). A process that a signal ends writes no counts, so
+# on POSIX the build's raise first writes them (the handlers end the program by raising their
+# signal again). Written to MUTANTS_MAP_OUT when whole.
+map_maker() {
+  mount -t tmpfs tmpfs /tmp
+  local platform=$MUTANTS_MAP_PLATFORM copy=$MUTANTS_MAP_TREE out=$MUTANTS_MAP_OUT
+  local preset gcov
+  preset=$(preset_of "$platform")
+  gcov=$(gcov_of "$platform")
+  log=$out.log
+  mkdir -p "$copy"
+  tar -C "$MUTANTS_WORKDIR/pristine" -cf - . | tar -C "$copy" -xf -
+  cd "$copy"
+  local linking=()
+  if [ "$platform" = posix ]; then
+    mkdir -p build
+    # Counts written are set to none, so that a process that a stop and a continue let go on
+    # writes what follows too.
+    printf '%s\n' 'void __gcov_dump(void);' 'void __gcov_reset(void);' 'int __real_raise(int);' \
+      'int __wrap_raise(int signal) { __gcov_dump(); __gcov_reset(); return __real_raise(signal); }' \
+      >build/raise_dump.c
+    cc -c -o build/raise_dump.o build/raise_dump.c
+    linking=("-DCMAKE_EXE_LINKER_FLAGS=--coverage -Wl,--wrap=raise $copy/build/raise_dump.o")
+  fi
+  {
+    # Unoptimised, so that each line's code is counted on that line: at -O2 much of it is merged
+    # into its neighbours' and the line would run every suite.
+    cmake --preset "$preset" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_C_FLAGS=--coverage \
+      "${linking[@]}" &&
+      cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS"
+  } >"$log" 2>&1 || return 1
+  if [ "$platform" = windows ]; then
+    # shellcheck source=scripts/wine.sh
+    source scripts/wine.sh
+    wine_up
+    trap wine_down EXIT
+  fi
+  running_group=""
+  trap '[ -z "$running_group" ] || kill -KILL -- "-$running_group" 2>/dev/null; exit 1' INT TERM
+  local tests=() test started took
+  mapfile -t tests < <(ctest --preset "$preset" -N 2>>"$log" | sed -n 's/^ *Test *#[0-9]*: //p')
+  [ ${#tests[@]} -gt 0 ] || return 1
+  : >"$out.raw"
+  for test in "${tests[@]}"; do
+    find "build/$preset" -name '*.gcda' -delete
+    started=$(date +%s%N)
+    run_bounded 600 ctest --preset "$preset" -R "^$(exactly "$test")\$" >>"$log" 2>&1 ||
+      echo "mutants: the map's run of $test failed" >>"$log"
+    took=$((($(date +%s%N) - started) / 1000000))
+    python3 "$here/mutants_coverage.py" lines "$gcov" "build/$preset" |
+      awk -v OFS='\t' -v test="$test" -v took="$took" '{ print test, took, $0 }' >>"$out.raw"
+  done
+  python3 "$here/mutants_coverage.py" merge "$out.raw" >"$out.part"
+  # No line of the product counted: gcov read nothing, and the map would say nothing is covered.
+  [ -s "$out.part" ] || return 1
+  # Each test's milliseconds, for its limit when a mutant runs it.
+  python3 "$here/mutants_coverage.py" times "$out.raw" >"$out.times"
+  mv "$out.part" "$out"
+}
+
+if [ "$mode" = map ]; then
+  map_maker || { touch "$MUTANTS_MAP_OUT.none"; exit 1; }
+  exit
+fi
+
+# Judges the built mutant in the current tree by the map: the suites that execute its line,
+# quickest first, until one fails; none, and the verdict "not covered", when no suite executes
+# it; every suite (judge) for a line the map does not hold (gcov counts no code on it: a
+# declaration, a table's row) or when the platform has no map. Sets `verdict`.
+judge_mapped() {
+  local platform=$1 preset=$2 file=$3 line=$4 log=$5 limit=$6
+  local key="$platform:$file:$line"
+  if [ -z "${mapped[$platform]:-}" ] || [[ ! -v covering[$key] ]]; then
+    judge "$preset" "$log" "$limit" && verdict=survived || verdict=caught
+  elif [ -z "${covering[$key]}" ]; then
+    verdict="not covered"
+  else
+    # The Windows suites share one Wine server, and so one namespace of pipes: one at a time.
+    local at_once=$MUTANTS_TEST_JOBS
+    [ "$platform" = posix ] || at_once=1
+    local tests=()
+    IFS=$'\t' read -r -a tests <<<"${covering[$key]}"
+    run_covering "$platform" "$preset" "$log" "$limit" "$at_once" "${tests[@]}" && verdict=survived || verdict=caught
+  fi
+}
+
+# Runs the named tests of `preset`, up to `at_once` at a time, each in a mount namespace with a
+# /tmp of its own (the suites share a fixed path in it), in the order given; 1 at the first that
 # fails or runs past its limit, when the others are stopped, else 0. A test's limit is three
 # times what the map measured it take, and 20 s, so that a mutant that hangs costs seconds; the
 # whole `limit` where the map has no time for it. Each test's log is put in "$log" as it ends.

@@ -60,8 +60,9 @@ expect "no other survivor" '^4$' "$(grep -c '^SURVIVED' <<<"$report")"
 refuse "the equivalent is not judged" '^\+  if \(value >= most\) \{$' "$report"
 
 # A mutant's covering tests run at once, each with a /tmp of its own (both hold one path in it for
-# 3 s), and stop at the first failure; one that hangs is stopped at its own limit (3 times what
-# the map measured, and 20 s), not the whole suites'. Each verdict keeps the seconds of its build
+# 3 s), and stop at the first failure (run again alone, as a failure beside others may be theirs);
+# one that hangs is stopped at its own limit (3 times what the map measured, and 20 s, once beside
+# the other test and once alone), not the whole suites'. Each verdict keeps the seconds of its build
 # and suites and how many tests ran.
 status=0
 MUTANTS_RESULTS=$results MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 2 --platform posix \
@@ -75,7 +76,7 @@ expect "the first failure stops the other test" '^caught by rest_early [0-9.]+ 1
 expect "at once" '^yes$' "$(awk '{ if ($(NF - 1) < 2.5) print "yes" }' <<<"$stopped")"
 hung=$(verdict_of 'Rest | value -= 2 => value = 2')
 expect "a mutant that hangs is stopped" '^caught by timed out ' "$hung"
-expect "at its test's own limit" '^yes$' "$(awk '{ if ($(NF - 1) < 60) print "yes" }' <<<"$hung")"
+expect "at its test's own limit" '^yes$' "$(awk '{ if ($(NF - 1) < 90) print "yes" }' <<<"$hung")"
 expect "the time columns follow the mutant's" '^yes$' "$(awk -F '\t' 'NF != 11 { bad = 1 } END { if (!bad && NR == 15) print "yes" }' \
   "$results")"
 again=$(MUTANTS_ROOT=$fixture "$script" --list --platform posix --again "$results" console/rest.cpp)
