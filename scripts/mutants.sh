@@ -785,11 +785,12 @@ if ! flock -n 8; then
   cache=""
 fi
 # The cores, shared among the workers' builds twice over, as a worker builds only between its
-# tests, which mostly wait; its tests run a few at a time.
+# tests, which mostly wait.
 cores=$(nproc)
 build_jobs=$(((2 * cores + jobs - 1) / jobs))
 [ "$build_jobs" -le "$cores" ] || build_jobs=$cores
-test_jobs=${MUTANTS_TEST_JOBS:-3}
+# One at a time unless asked: the line screen's suites fail beside others under load.
+test_jobs=${MUTANTS_TEST_JOBS:-1}
 started=$SECONDS
 # The sources the map is made of: all but this script's own files and the documents, whose edits
 # leave a map as true as it was (after a change to how a map is made, remove the cache).

@@ -65,7 +65,7 @@ refuse "the equivalent is not judged" '^\+  if \(value >= most\) \{$' "$report"
 # the other test and once alone), not the whole suites'. Each verdict keeps the seconds of its build
 # and suites and how many tests ran.
 status=0
-MUTANTS_RESULTS=$results MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 2 --platform posix \
+MUTANTS_TEST_JOBS=3 MUTANTS_RESULTS=$results MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 2 --platform posix \
   console/rest.cpp >/dev/null 2>&1 || status=$?
 verdict_of() { awk -F '\t' -v name="$1" '$7 == name { print $1 " " $10 " " $11 }' "$results"; }
 survivor=$(verdict_of 'Rest | value < 0 => value <= 0')
