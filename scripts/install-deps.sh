@@ -29,3 +29,8 @@ install_test_deps() {
   # npm fetches Node.js for Windows; a Node.js from elsewhere than Debian brings its own.
   command -v npm >/dev/null || install_missing npm
 }
+
+# What scripts/mutants.sh needs beyond that: a faster linker for its mutants' builds.
+install_mutants_deps() {
+  install_test_deps && install_missing lld
+}

@@ -167,6 +167,14 @@ stages() {
 # test's name in "$log". A stage that runs past its limit (a mutant that hangs the program) fails.
 judge() {
   local preset=$1 log=$2 limit=$3
+  if [ "$preset" = native ]; then
+    # On POSIX each test in the same order, a few at a time (run_covering).
+    local tests=()
+    mapfile -t tests < <(in_stages "$preset")
+    [ ${#tests[@]} -gt 0 ] || return 1
+    run_covering posix "$preset" "$log" "$limit" "$MUTANTS_TEST_JOBS" "${tests[@]}"
+    return
+  fi
   : >"$log"
   local stage covered=""
   while read -r stage; do
@@ -177,6 +185,18 @@ judge() {
   done < <(stages)
   # Anything not in a stage runs last, so that a new suite is never left out.
   run_bounded "$limit" ctest --preset "$preset" --stop-on-failure -E "${covered#|}" --no-tests=ignore >>"$log" 2>&1
+}
+
+# The names of the tests of `preset`, one a line, stage by stage (stages), then the rest.
+in_stages() {
+  local all stage chosen
+  all=$(ctest --preset "$1" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')
+  while read -r stage; do
+    chosen=$(grep -E -- "$stage" <<<"$all" || true)
+    [ -z "$chosen" ] || echo "$chosen"
+    all=$(grep -v -E -- "$stage" <<<"$all" || true)
+  done < <(stages)
+  [ -z "$all" ] || echo "$all"
 }
 
 # Runs a command in a process group of its own and kills the whole group after `limit` seconds.
@@ -268,6 +288,8 @@ map_maker() {
   python3 "$here/mutants_coverage.py" merge "$out.raw" >"$out.part"
   # No line of the product counted: gcov read nothing, and the map would say nothing is covered.
   [ -s "$out.part" ] || return 1
+  # Each test's milliseconds, for its limit when a mutant runs it.
+  python3 "$here/mutants_coverage.py" times "$out.raw" >"$out.times"
   mv "$out.part" "$out"
 }
 
@@ -288,18 +310,283 @@ judge_mapped() {
   elif [ -z "${covering[$key]}" ]; then
     verdict="not covered"
   else
-    : >"$log"
-    local test
-    verdict=survived
-    # One at a time, in the map's order, which ctest would not keep.
-    for test in ${covering[$key]}; do
-      if ! run_bounded "$limit" ctest --preset "$preset" -R "^$(exactly "$test")\$" >>"$log" 2>&1; then
-        verdict=caught
-        break
-      fi
-    done
+    # The Windows suites share one Wine server, and so one namespace of pipes: one at a time.
+    local at_once=$MUTANTS_TEST_JOBS
+    [ "$platform" = posix ] || at_once=1
+    local tests=()
+    IFS=$'\t' read -r -a tests <<<"${covering[$key]}"
+    run_covering "$platform" "$preset" "$log" "$limit" "$at_once" "${tests[@]}" && verdict=survived || verdict=caught
   fi
 }
+
+# Runs the named tests of `preset`, up to `at_once` at a time, each in a mount namespace with a
+# /tmp of its own (the suites share a fixed path in it), in the order given; 1 at the first that
+# fails or runs past its limit, else 0. A test's limit is three times what the map measured it
+# take, and 20 s, so that a mutant that hangs costs seconds; the whole `limit` where the map has
+# no time for it. A test that fails beside others is run again alone, the others stopped and run
+# after it, and fails the run only if it fails so too: a few suites fail under the load of their
+# neighbours, which is no mutant's doing. Each test's log is put in "$log" as it ends.
+run_covering() {
+  local platform=$1 preset=$2 log=$3 whole=$4 at_once=$5
+  shift 5
+  local pending=("$@") test pid status failed=0 n=0 alone=""
+  local -A began=() bound=() name=() index=()
+  : >"$log"
+  # The rediscovery of a rebuilt GoogleTest program happens once, before the tests that read it.
+  ctest --preset "$preset" -N >/dev/null 2>&1 || true
+  while true; do
+    # A test run again alone has none beside it.
+    while [ "$failed" -eq 0 ] && [ "${#began[@]}" -lt "$at_once" ] && [ ${#pending[@]} -gt 0 ] &&
+      { [ -z "$alone" ] || [ "${#began[@]}" -eq 0 ]; }; do
+      test=${pending[0]}
+      pending=("${pending[@]:1}")
+      n=$((n + 1))
+      setsid unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /tmp && exec "$@"' run \
+        ctest --preset "$preset" -R "^$(exactly "$test")\$" >"$log.$n" 2>&1 &
+      pid=$!
+      began[$pid]=$SECONDS
+      name[$pid]=$test
+      index[$pid]=$n
+      bound[$pid]=$whole
+      [ -z "${took[$platform:$test]:-}" ] || bound[$pid]=$((took[$platform:$test] * 3 / 1000 + 20))
+    done
+    [ "${#began[@]}" -gt 0 ] || break
+    sleep 0.1
+    for pid in "${!began[@]}"; do
+      [[ -v began[$pid] ]] || continue
+      status=0
+      if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid" || status=$?
+      elif [ "$((SECONDS - began[$pid]))" -ge "${bound[$pid]}" ]; then
+        kill -KILL -- "-$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        echo "timed out after ${bound[$pid]} s" >>"$log.${index[$pid]}"
+        status=124
+      else
+        continue
+      fi
+      if [ "$status" -ne 0 ] && [ "${#began[@]}" -gt 1 -o "$alone" != "${name[$pid]}" ] && [ "$at_once" -gt 1 ]; then
+        # Beside others: stop them, and run it again alone first, then them.
+        local other
+        for other in "${!began[@]}"; do
+          [ "$other" != "$pid" ] || continue
+          kill -KILL -- "-$other" 2>/dev/null || true
+          wait "$other" 2>/dev/null || true
+          pending=("${name[$other]}" "${pending[@]}")
+          rm -f "$log.${index[$other]}"
+          unset "began[$other]" "bound[$other]" "name[$other]" "index[$other]"
+        done
+        pending=("${name[$pid]}" "${pending[@]}")
+        alone=${name[$pid]}
+        echo "mutants: ${name[$pid]} failed beside other tests: run again alone" >>"$log"
+      else
+        cat "$log.${index[$pid]}" >>"$log"
+        [ "$status" -eq 0 ] || failed=1
+        [ "$alone" != "${name[$pid]}" ] || alone=""
+      fi
+      rm -f "$log.${index[$pid]}"
+      unset "began[$pid]" "bound[$pid]" "name[$pid]" "index[$pid]"
+    done
+    if [ "$failed" -ne 0 ]; then
+      for pid in "${!began[@]}"; do
+        kill -KILL -- "-$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        rm -f "$log.${index[$pid]}"
+      done
+      break
+    fi
+  done
+  return "$failed"
+}
+
+# The names of the tests of `preset`, one a line, stage by stage (stages), then the rest.
+in_stages() {
+  local all stage chosen
+  all=$(ctest --preset "$1" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')
+  while read -r stage; do
+    chosen=$(grep -E -- "$stage" <<<"$all" || true)
+    [ -z "$chosen" ] || echo "$chosen"
+    all=$(grep -v -E -- "$stage" <<<"$all" || true)
+  done < <(stages)
+  [ -z "$all" ] || echo "$all"
+}
+
+# Runs a command in a process group of its own and kills the whole group after `limit` seconds.
+run_bounded() {
+  local limit=$1
+  shift
+  setsid "$@" &
+  local pid=$! waited=0
+  running_group=$pid
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$waited" -ge "$((limit * 5))" ]; then
+      kill -KILL -- "-$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      echo "timed out after $limit s" >>"$log"
+      return 1
+    fi
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  wait "$pid"
+}
+
+# The gcov that reads what a platform's compiler wrote, or nothing where there is none.
+gcov_of() {
+  if [ "$1" = posix ]; then
+    command -v gcov || true
+  else
+    command -v x86_64-w64-mingw32-gcov || true
+  fi
+}
+
+# A test's name as a regular expression that matches it alone.
+exactly() { sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$1"; }
+
+# The coverage map of one platform, inside a mount namespace of its own: a --coverage build of
+# the tree made once, each test run alone from no counts, and the product lines that it executed
+# read with gcov (scripts/mutants_coverage.py). A process that a signal ends writes no counts, so
+# on POSIX the build's raise first writes them (the handlers end the program by raising their
+# signal again). Written to MUTANTS_MAP_OUT when whole.
+map_maker() {
+  mount -t tmpfs tmpfs /tmp
+  local platform=$MUTANTS_MAP_PLATFORM copy=$MUTANTS_MAP_TREE out=$MUTANTS_MAP_OUT
+  local preset gcov
+  preset=$(preset_of "$platform")
+  gcov=$(gcov_of "$platform")
+  log=$out.log
+  mkdir -p "$copy"
+  tar -C "$MUTANTS_WORKDIR/pristine" -cf - . | tar -C "$copy" -xf -
+  cd "$copy"
+  local linking=()
+  if [ "$platform" = posix ]; then
+    mkdir -p build
+    # Counts written are set to none, so that a process that a stop and a continue let go on
+    # writes what follows too.
+    printf '%s\n' 'void __gcov_dump(void);' 'void __gcov_reset(void);' 'int __real_raise(int);' \
+      'int __wrap_raise(int signal) { __gcov_dump(); __gcov_reset(); return __real_raise(signal); }' \
+      >build/raise_dump.c
+    cc -c -o build/raise_dump.o build/raise_dump.c
+    linking=("-DCMAKE_EXE_LINKER_FLAGS=--coverage -Wl,--wrap=raise $copy/build/raise_dump.o")
+  fi
+  {
+    # Unoptimised, so that each line's code is counted on that line: at -O2 much of it is merged
+    # into its neighbours' and the line would run every suite.
+    cmake --preset "$preset" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_C_FLAGS=--coverage \
+      "${linking[@]}" &&
+      cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS"
+  } >"$log" 2>&1 || return 1
+  if [ "$platform" = windows ]; then
+    # shellcheck source=scripts/wine.sh
+    source scripts/wine.sh
+    wine_up
+    trap wine_down EXIT
+  fi
+  running_group=""
+  trap '[ -z "$running_group" ] || kill -KILL -- "-$running_group" 2>/dev/null; exit 1' INT TERM
+  local tests=() test started took
+  mapfile -t tests < <(ctest --preset "$preset" -N 2>>"$log" | sed -n 's/^ *Test *#[0-9]*: //p')
+  [ ${#tests[@]} -gt 0 ] || return 1
+  : >"$out.raw"
+  for test in "${tests[@]}"; do
+    find "build/$preset" -name '*.gcda' -delete
+    started=$(date +%s%N)
+    run_bounded 600 ctest --preset "$preset" -R "^$(exactly "$test")\$" >>"$log" 2>&1 ||
+      echo "mutants: the map's run of $test failed" >>"$log"
+    took=$((($(date +%s%N) - started) / 1000000))
+    python3 "$here/mutants_coverage.py" lines "$gcov" "build/$preset" |
+      awk -v OFS='\t' -v test="$test" -v took="$took" '{ print test, took, $0 }' >>"$out.raw"
+  done
+  python3 "$here/mutants_coverage.py" merge "$out.raw" >"$out.part"
+  # No line of the product counted: gcov read nothing, and the map would say nothing is covered.
+  [ -s "$out.part" ] || return 1
+  # Each test's milliseconds, for its limit when a mutant runs it.
+  python3 "$here/mutants_coverage.py" times "$out.raw" >"$out.times"
+  mv "$out.part" "$out"
+}
+
+if [ "$mode" = map ]; then
+  map_maker || { touch "$MUTANTS_MAP_OUT.none"; exit 1; }
+  exit
+fi
+
+# Judges the built mutant in the current tree by the map: the suites that execute its line,
+# quickest first, until one fails; none, and the verdict "not covered", when no suite executes
+# it; every suite (judge) for a line the map does not hold (gcov counts no code on it: a
+# declaration, a table's row) or when the platform has no map. Sets `verdict`.
+judge_mapped() {
+  local platform=$1 preset=$2 file=$3 line=$4 log=$5 limit=$6
+  local key="$platform:$file:$line"
+  if [ -z "${mapped[$platform]:-}" ] || [[ ! -v covering[$key] ]]; then
+    judge "$preset" "$log" "$limit" && verdict=survived || verdict=caught
+  elif [ -z "${covering[$key]}" ]; then
+    verdict="not covered"
+  else
+    # The Windows suites share one Wine server, and so one namespace of pipes: one at a time.
+    local at_once=$MUTANTS_TEST_JOBS
+    [ "$platform" = posix ] || at_once=1
+    local tests=()
+    IFS=$'\t' read -r -a tests <<<"${covering[$key]}"
+    run_covering "$platform" "$preset" "$log" "$limit" "$at_once" "${tests[@]}" && verdict=survived || verdict=caught
+  fi
+}
+
+# Runs the named tests of `preset`, up to `at_once` at a time, each in a mount namespace with a
+# /tmp of its own (the suites share a fixed path in it), in the order given; 1 at the first that
+# fails or runs past its limit, when the others are stopped, else 0. A test's limit is three
+# times what the map measured it take, and 20 s, so that a mutant that hangs costs seconds; the
+# whole `limit` where the map has no time for it. Each test's log is put in "$log" as it ends.
+run_covering() {
+  local platform=$1 preset=$2 log=$3 whole=$4 at_once=$5
+  shift 5
+  local tests=("$@") next=0 test pid status failed=0
+  local -A began=() bound=() name=()
+  : >"$log"
+  # The rediscovery of a rebuilt GoogleTest program happens once, before the tests that read it.
+  ctest --preset "$preset" -N >/dev/null 2>&1 || true
+  while true; do
+    while [ "$failed" -eq 0 ] && [ "${#began[@]}" -lt "$at_once" ] && [ "$next" -lt "${#tests[@]}" ]; do
+      test=${tests[$next]}
+      next=$((next + 1))
+      setsid unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /tmp && exec "$@"' run \
+        ctest --preset "$preset" -R "^$(exactly "$test")\$" >"$log.$next" 2>&1 &
+      pid=$!
+      began[$pid]=$SECONDS
+      name[$pid]=$next
+      bound[$pid]=$whole
+      [ -z "${took[$platform:$test]:-}" ] || bound[$pid]=$((took[$platform:$test] * 3 / 1000 + 20))
+    done
+    [ "${#began[@]}" -gt 0 ] || break
+    sleep 0.1
+    for pid in "${!began[@]}"; do
+      if ! kill -0 "$pid" 2>/dev/null; then
+        status=0
+        wait "$pid" || status=$?
+        cat "$log.${name[$pid]}" >>"$log"
+        [ "$status" -eq 0 ] || failed=1
+      elif [ "$failed" -eq 0 ] && [ "$((SECONDS - began[$pid]))" -lt "${bound[$pid]}" ]; then
+        continue
+      else
+        kill -KILL -- "-$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        if [ "$failed" -eq 0 ]; then
+          cat "$log.${name[$pid]}" >>"$log"
+          echo "timed out after ${bound[$pid]} s" >>"$log"
+          failed=1
+        fi
+      fi
+      rm -f "$log.${name[$pid]}"
+      unset "began[$pid]" "bound[$pid]" "name[$pid]"
+    done
+  done
+  return "$failed"
+}
+
+# Seconds since a time of `date +%s%N`, to a tenth.
+seconds_since() { awk -v a="$1" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) / 1e9 }'; }
+
+# How many tests a judgement's log shows run (ctest's line for each test that ended).
+tests_run() { grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$1" 2>/dev/null || true; }
 
 # The failed tests that a ctest log names, apart by spaces.
 failed_tests() {
@@ -326,11 +613,14 @@ worker() {
   # Stopped, a worker takes its suites and Wine with it.
   running_group=""
   trap '[ -z "$running_group" ] || kill -KILL -- "-$running_group" 2>/dev/null; exit 1' INT TERM
-  local -A limit=()
+  local -A limit=() took=()
   local platform preset
   for platform in $(cut -f2 "$workdir/queue" | sort -u); do
     preset=$(preset_of "$platform")
-    cmake --preset "$preset" >"$workdir/build.$number.$platform.log" 2>&1
+    # Linked by lld, which links a mutant's programs in about two thirds of the time (gcc takes
+    # -fuse-ld from the flags it links with, and ignores it where it only compiles). The
+    # unmutated suites below are run on this build too.
+    cmake --preset "$preset" -DCMAKE_CXX_FLAGS=-fuse-ld=lld >"$workdir/build.$number.$platform.log" 2>&1
     cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >>"$workdir/build.$number.$platform.log" 2>&1
     if [ "$platform" = windows ]; then
       # shellcheck source=scripts/wine.sh
@@ -350,7 +640,7 @@ worker() {
   done
   # The maps, once made (scripts/mutants.sh --map, started beside the workers).
   local -A covering=() mapped=()
-  local key tests
+  local key tests test milliseconds
   for platform in $(cut -f2 "$workdir/queue" | sort -u); do
     while [ ! -f "$workdir/map.$platform" ] && [ ! -f "$workdir/map.$platform.none" ]; do
       sleep 1
@@ -360,6 +650,10 @@ worker() {
     while IFS=$'\t' read -r file line tests; do
       covering["$platform:$file:$line"]=$tests
     done <"$workdir/map.$platform"
+    [ -f "$workdir/map.$platform.times" ] || continue
+    while IFS=$'\t' read -r test milliseconds; do
+      took["$platform:$test"]=$milliseconds
+    done <"$workdir/map.$platform.times"
   done
   while true; do
     if [ -f "$workdir/deadline" ] && [ "$(date +%s)" -ge "$(cat "$workdir/deadline")" ]; then
@@ -377,13 +671,19 @@ worker() {
     text=$replacement awk -v n="$line" 'NR == n { print ENVIRON["text"]; next } { print }' \
       "$workdir/pristine/$file" >"$file"
     echo "$file" >>"$copy.mutated"
-    local verdict
+    local verdict began built=0 suites=0 ran=0
+    began=$(date +%s%N)
     if [[ $file == *.cpp ]] && ! grep -q -F "/$file\"" "build/$preset/compile_commands.json"; then
       verdict=uncompiled
     elif ! cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >"$result.build" 2>&1; then
       verdict=unbuilt
+      built=$(seconds_since "$began")
     else
+      built=$(seconds_since "$began")
+      began=$(date +%s%N)
       judge_mapped "$platform" "$preset" "$file" "$line" "$result.log" "${limit[$platform]}"
+      suites=$(seconds_since "$began")
+      ran=$(tests_run "$result.log")
       if [ "$verdict" = caught ]; then
         verdict="caught by $(sed -n -E -e 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*.*/\1/p' -e 's/^(timed out).*/\1/p' "$result.log" | head -n 1)"
       fi
@@ -392,7 +692,8 @@ worker() {
     # the cores of the judgements after it.
     pkill -KILL -f "$copy/build/" 2>/dev/null || true
     cp "$workdir/pristine/$file" "$file"
-    printf '%s\t%s\n' "$verdict" "$job" >"$result"
+    # Where the judgement's time went: the build, the suites, and how many tests they ran.
+    printf '%s\t%s\t%s\t%s\t%s\n' "$verdict" "$job" "$built" "$suites" "$ran" >"$result"
     rm -f "$result.build"
   done
 }
@@ -439,7 +740,7 @@ if [ "$mode" = list ]; then
 fi
 # The suites need what the test command installs.
 source "$here/install-deps.sh"
-install_test_deps || exit 2
+install_mutants_deps || exit 2
 total=$(wc -l <"$jobs_file")
 echo "mutants: $total to judge ($(cut -f1 "$jobs_file" | sort -u | wc -l) mutants), $skipped equivalent skipped, $jobs workers"
 
@@ -483,7 +784,13 @@ if ! flock -n 8; then
   echo "mutants: another run holds $cache; building in fresh trees"
   cache=""
 fi
-build_jobs=$((jobs < 6 ? 6 / jobs : 1))
+# The cores, shared among the workers' builds twice over, as a worker builds only between its
+# tests, which mostly wait.
+cores=$(nproc)
+build_jobs=$(((2 * cores + jobs - 1) / jobs))
+[ "$build_jobs" -le "$cores" ] || build_jobs=$cores
+# One at a time unless asked: the line screen's suites fail beside others under load.
+test_jobs=${MUTANTS_TEST_JOBS:-1}
 started=$SECONDS
 # The sources the map is made of: all but this script's own files and the documents, whose edits
 # leave a map as true as it was (after a change to how a map is made, remove the cache).
@@ -492,12 +799,14 @@ hash=$(cd "$workdir/pristine" && find . -type f ! -path './scripts/mutants*' ! -
 pids=()
 map_pids=()
 for platform in $(cut -f2 "$workdir/queue" | sort -u); do
-  kept=${cache:+$cache/map.$platform.$hash}
+  # (Named apart from the maps of before their names were kept apart by tabs.)
+  kept=${cache:+$cache/covering.$platform.$hash}
   if [ -z "$(gcov_of "$platform")" ]; then
     echo "mutants: no gcov for $platform here: its mutants run every suite, in the order that fails soonest"
     touch "$workdir/map.$platform.none"
   elif [ -n "$kept" ] && [ -f "$kept" ]; then
     echo "mutants: the $platform coverage map of these sources is reused"
+    [ ! -f "$kept.times" ] || cp "$kept.times" "$workdir/map.$platform.times"
     cp "$kept" "$workdir/map.$platform"
   else
     (
@@ -511,7 +820,7 @@ for platform in $(cut -f2 "$workdir/queue" | sort -u); do
         echo "mutants: the $platform coverage map made in $((SECONDS - started)) s:" \
           "$(cut -f3 "$workdir/map.$platform" | grep -c . || true) lines executed by a suite," \
           "$(cut -f3 "$workdir/map.$platform" | grep -c -x '' || true) by none"
-        [ -z "$kept" ] || cp "$workdir/map.$platform" "$kept"
+        [ -z "$kept" ] || { cp "$workdir/map.$platform.times" "$kept.times" && cp "$workdir/map.$platform" "$kept"; }
       else
         echo "mutants: the $platform coverage map could not be made ($workdir/map.$platform.log):" \
           "its mutants run every suite" >&2
@@ -522,8 +831,8 @@ for platform in $(cut -f2 "$workdir/queue" | sort -u); do
   fi
 done
 for number in $(seq 1 "$jobs"); do
-  # Six cores in all, as the machine is shared: builds take them, tests mostly wait.
   MUTANTS_WORKDIR=$workdir MUTANTS_WORKER=$number MUTANTS_BUILD_JOBS=$build_jobs MUTANTS_CACHE=$cache \
+    MUTANTS_TEST_JOBS=$test_jobs \
     isolated "$here/mutants.sh" --worker 8>&- &
   pids+=($!)
 done
@@ -555,7 +864,7 @@ for platform in "${platforms[@]}"; do
   echo "== $platform: $caught of $((caught + survived)) caught ($unbuilt did not build and" \
     "$uncompiled are in files this platform does not compile here: not counted);" \
     "$uncovered of the survivors on lines no suite executes (not covered)"
-  while IFS=$'\t' read -r verdict id _ file line operator _ replacement; do
+  while IFS=$'\t' read -r verdict id _ file line operator _ replacement _; do
     if [ "$verdict" = survived ]; then
       echo "SURVIVED: mutant $id ($operator)"
     else
@@ -571,6 +880,11 @@ if [ -n "${MUTANTS_RESULTS:-}" ]; then
 fi
 judged=$(find "$workdir/results" -name '*.posix' -o -name '*.windows' | wc -l)
 echo "mutants: $judged of $total judged in $((elapsed / 60)) min $((elapsed % 60)) s"
+# Where the judgements' time went (each result's last three columns).
+{ cat "$workdir"/results/*.posix "$workdir"/results/*.windows 2>/dev/null || true; } | awk -F '\t' '
+  { build[$3] += $(NF - 2); suites[$3] += $(NF - 1); tests[$3] += $NF; n[$3]++ }
+  END { for (p in n) printf "mutants: %s, a judgement on average: %.1f s building, %.1f s in suites, %.1f tests\n",
+    p, build[p] / n[p], suites[p] / n[p], tests[p] / n[p] }' | sort
 [ -z "$minutes" ] || [ "$judged" -eq "$total" ] ||
   echo "mutants: stopped after $minutes min: the $judged judged are a sample drawn with seed $seed"
 if [ "$failed" -ne 0 ] || { [ -z "$minutes" ] && [ "$judged" -ne "$total" ]; }; then

@@ -4,10 +4,12 @@
   mutants_coverage.py lines GCOV BUILD   the product's lines that gcov found in BUILD's .gcda
                                          files, one a line: file, line, 1 when executed else 0
   mutants_coverage.py merge RAW          the map from RAW, whose lines are a test's name, its
-                                         seconds, then what `lines` printed for it: one line of
+                                         milliseconds, then what `lines` printed for it: one line of
                                          the product a line, file, line, and the tests that
-                                         executed it, quickest first, apart by spaces (none for
+                                         executed it, quickest first, apart by tabs (a name may
+                                         hold spaces: a parameterised case's does) (none for
                                          a line that gcov counts and no test ran)
+  mutants_coverage.py times RAW          each test's name and its milliseconds in RAW
 A line that gcov does not count (a declaration, a table's row, a brace) is not in the map.
 """
 import json
@@ -61,11 +63,23 @@ def merge(raw):
                 tests.append(test)
     for (path, number), tests in sorted(executing.items()):
         tests.sort(key=lambda name: seconds[name])
-        print("%s\t%d\t%s" % (path, number, " ".join(tests)))
+        print("%s\t%d\t%s" % (path, number, "\t".join(tests)))
+
+
+def times(raw):
+    seconds = {}
+    with open(raw, encoding="utf-8") as rows:
+        for row in rows:
+            test, took = row.split("\t", 2)[:2]
+            seconds[test] = took
+    for test, took in sorted(seconds.items()):
+        print("%s\t%s" % (test, took))
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "lines":
         lines(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "times":
+        times(sys.argv[2])
     else:
         merge(sys.argv[2])

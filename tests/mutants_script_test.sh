@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The mutation script on a fixture of three functions (tests/mutants_fixture): the one mutant its
+# The mutation script on a fixture of four functions (tests/mutants_fixture): the one mutant its
 # test lets through is reported with its diff, the mutants of the function no test calls are not
 # covered and judged by no suite, the mutants that do not build are not counted, a run out of
-# time reports what it judged, the equivalent one listed is skipped and stays so when its line
+# time reports what it judged, a mutant's covering tests run at once in a /tmp each and stop at
+# the first failure or their own limit, the equivalent one listed is skipped and stays so when its line
 # moves and is wrapped anew, a stale entry of that list is found, --since takes only the lines
 # changed, a worker whose unmutated suites fail names them and keeps its logs, and each operator
 # for the wrong object or a table's row finds its line (console/kinds.cpp, only listed). Needs
@@ -12,7 +13,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 script=$here/../scripts/mutants.sh
 # Not in /tmp, which each worker of the script replaces with its own.
 fixture=$(mktemp -d -p /var/tmp merivault-mutants-test.XXXXXX)
-trap 'rm -rf "$fixture"' EXIT
+# Outside the fixture, whose every file is a source of its coverage map.
+results=$(mktemp -p /var/tmp merivault-mutants-results.XXXXXX)
+trap 'rm -rf "$fixture" "$results"' EXIT
 cp -r "$here/mutants_fixture/." "$fixture"
 failed=0
 expect() {
@@ -55,6 +58,29 @@ expect "with its diff" '^\+bool Positive\(int value\) \{ return value >= 0; \}$'
 expect "and its twin" '^\+bool Positive\(int value\) \{ return value > -1; \}$' "$report"
 expect "no other survivor" '^4$' "$(grep -c '^SURVIVED' <<<"$report")"
 refuse "the equivalent is not judged" '^\+  if \(value >= most\) \{$' "$report"
+
+# A mutant's covering tests run at once, each with a /tmp of its own (both hold one path in it for
+# 3 s), and stop at the first failure (run again alone, as a failure beside others may be theirs);
+# one that hangs is stopped at its own limit (3 times what the map measured, and 20 s, once beside
+# the other test and once alone), not the whole suites'. Each verdict keeps the seconds of its build
+# and suites and how many tests ran.
+status=0
+MUTANTS_TEST_JOBS=3 MUTANTS_RESULTS=$results MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 2 --platform posix \
+  console/rest.cpp >/dev/null 2>&1 || status=$?
+verdict_of() { awk -F '\t' -v name="$1" '$7 == name { print $1 " " $10 " " $11 }' "$results"; }
+survivor=$(verdict_of 'Rest | value < 0 => value <= 0')
+expect "the survivor's two tests ran, one of a name with spaces" '^survived [0-9.]+ 2$' "$survivor"
+expect "at once, each in its own /tmp" '^yes$' "$(awk '{ if ($(NF - 1) < 5.5) print "yes" }' <<<"$survivor")"
+stopped=$(verdict_of 'Rest | if (value < 0) { => if (!(value < 0)) {')
+expect "the first failure stops the other test" '^caught by rest_early [0-9.]+ 1$' "$stopped"
+expect "at once" '^yes$' "$(awk '{ if ($(NF - 1) < 2.5) print "yes" }' <<<"$stopped")"
+hung=$(verdict_of 'Rest | value -= 2 => value = 2')
+expect "a mutant that hangs is stopped" '^caught by timed out ' "$hung"
+expect "at its test's own limit" '^yes$' "$(awk '{ if ($(NF - 1) < 90) print "yes" }' <<<"$hung")"
+expect "the time columns follow the mutant's" '^yes$' "$(awk -F '\t' 'NF != 11 { bad = 1 } END { if (!bad && NR == 15) print "yes" }' \
+  "$results")"
+again=$(MUTANTS_ROOT=$fixture "$script" --list --platform posix --again "$results" console/rest.cpp)
+expect "--again takes such results' survivors" '^6$' "$(grep -c . <<<"$again")"
 
 # A run out of time begins no mutant more, and reports what it judged as a sample.
 status=0
