@@ -681,14 +681,16 @@ for platform in "${platforms[@]}"; do
   echo "== $platform: $caught of $((caught + survived)) caught ($unbuilt did not build and" \
     "$uncompiled are in files this platform does not compile here: not counted);" \
     "$uncovered of the survivors on lines no suite executes (not covered)"
-  while IFS=$'\t' read -r verdict id _ file line operator _ replacement _; do
+  # Apart by a unit separator: read takes runs of tabs for one, and a removed line's empty
+  # replacement would take the next column's place.
+  while IFS=$'\037' read -r verdict id _ file line operator _ replacement _; do
     if [ "$verdict" = survived ]; then
       echo "SURVIVED: mutant $id ($operator)"
     else
       echo "SURVIVED, NOT COVERED: mutant $id ($operator)"
     fi
     show_mutant "$file" "$line" "$replacement"
-  done < <(grep -e '^survived' -e '^not covered' <<<"$results" | sort -t $'\t' -k2,2n)
+  done < <(grep -e '^survived' -e '^not covered' <<<"$results" | sort -t $'\t' -k2,2n | tr '\t' '\037')
   [ "$survived" -eq 0 ] || status=1
 done
 if [ -n "${MUTANTS_RESULTS:-}" ]; then
