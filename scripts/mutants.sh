@@ -502,7 +502,14 @@ worker() {
       suites=$(seconds_since "$began")
       ran=$(tests_run "$result.log")
       if [ "$verdict" = caught ]; then
-        verdict="caught by $(sed -n -E -e 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*.*/\1/p' -e 's/^(timed out).*/\1/p' "$result.log" | head -n 1)"
+        local by
+        by=$(sed -n -E -e 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*.*/\1/p' -e 's/^(timed out).*/\1/p' "$result.log" | head -n 1)
+        # A failure that names no test (a name in the map that matches none) caught nothing.
+        if [ -n "$by" ]; then
+          verdict="caught by $by"
+        else
+          verdict=unjudged
+        fi
       fi
     fi
     # What a suite left running (a mutant that spins, in a session of its own) must not take
@@ -678,8 +685,9 @@ for platform in "${platforms[@]}"; do
   survived=$(($(grep -c '^survived' <<<"$results" || true) + uncovered))
   unbuilt=$(grep -c '^unbuilt' <<<"$results" || true)
   uncompiled=$(grep -c '^uncompiled' <<<"$results" || true)
-  echo "== $platform: $caught of $((caught + survived)) caught ($unbuilt did not build and" \
-    "$uncompiled are in files this platform does not compile here: not counted);" \
+  unjudged=$(grep -c '^unjudged' <<<"$results" || true)
+  echo "== $platform: $caught of $((caught + survived)) caught ($unbuilt did not build," \
+    "$uncompiled are in files this platform does not compile here and $unjudged failed naming no test: not counted);" \
     "$uncovered of the survivors on lines no suite executes (not covered)"
   # Apart by a unit separator: read takes runs of tabs for one, and a removed line's empty
   # replacement would take the next column's place.
