@@ -59,6 +59,8 @@ merivault_units_test(piece_test tests/piece_test.cpp)
 merivault_units_test(answer_form_test tests/answer_form_test.cpp)
 merivault_units_test(ends_test tests/ends_test.cpp)
 merivault_units_test(plain_line_test tests/plain_line_test.cpp)
+# The plain reader's failed reads, with a wait of the test's own in place of the platform's.
+merivault_test(plain_retry_test tests/plain_retry_test.cpp console/plain_line.cpp)
 if(WIN32)
   merivault_units_test(wide_line_win32_test tests/wide_line_win32_test.cpp)
   merivault_ends_test(fine_timer_win32_test tests/fine_timer_win32_test.cpp)
