@@ -196,4 +196,59 @@ TEST(PipeClientWin32Test, ATimedOutWriteThatWentOutInPartEndsItsConnection) {
   server.Stop();
 }
 
+// A write that fails at once, on a connection the server has left, keeps that connection
+// whatever transfer came before it, one that timed out among them: the server, back again, is
+// not reached through it until PipeClose. Only a write that its limit cut short ends its own.
+// Leaves the stack below the caller's frame full of ones, as a transfer that set its flags left it,
+// so that a flag read before it is set is read as set.
+__attribute__((noinline)) void DirtyStack() {
+  volatile unsigned char junk[8192];
+  for (volatile unsigned char& byte : junk) {
+    byte = 1;
+  }
+}
+
+TEST(PipeClientWin32Test, AWriteFailingAtOnceKeepsItsConnectionWhateverCameBefore) {
+  struct Before {
+    const char* name;
+    int (*transfer)();
+  };
+  const Before befores[] = {
+      {"a read that timed out",
+       [] {
+         char buffer[16];
+         return PipeRead(buffer, sizeof buffer, 20);
+       }},
+      {"a read of an answer",
+       [] {
+         char buffer[16];
+         return PipeRead(buffer, sizeof buffer, 2000);
+       }},
+      {"a write", [] { return PipeWrite("y\n", 2, 100); }},
+      {"a read of no bytes", [] { return PipeRead(nullptr, 0, 100); }},
+  };
+  for (const Before& before : befores) {
+    SCOPED_TRACE(before.name);
+    const bool answering = std::string(before.name) == "a read of an answer";
+    StandInServer server(answering ? standin::Echo
+                                   : [](const std::string&, int) { return Reply{}; });
+    ASSERT_TRUE(server.Start());
+    ASSERT_EQ(PipeWrite("x\n", 2, 100), 2);
+    ASSERT_TRUE(server.WaitForReceived(2, 2000));
+    EXPECT_EQ(before.transfer() >= 0, std::string(before.name) != "a read that timed out");
+    server.Stop();
+    ASSERT_TRUE(server.Start());
+    DirtyStack();
+    EXPECT_EQ(PipeWrite("lost\n", 5, 100), -1);
+    DirtyStack();
+    EXPECT_EQ(PipeWrite("lost\n", 5, 100), -1);
+    EXPECT_EQ(server.Connections(), 1);
+    PipeClose();
+    EXPECT_EQ(PipeWrite("after\n", 6, 100), 6);
+    EXPECT_TRUE(server.WaitForConnections(2, 2000));
+    PipeClose();
+    server.Stop();
+  }
+}
+
 }  // namespace
