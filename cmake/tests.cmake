@@ -138,7 +138,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   endforeach()
   set_tests_properties(TerminalTest.signals_at_bash PROPERTIES TIMEOUT 600)
   # At a pseudo-terminal of their own, typed at with nothing between (tests/at_pty.py).
-  foreach(suite Keys Signals Locales)
+  foreach(suite Keys Signals Locales Hangup)
     string(TOLOWER ${suite} file)
     add_test(NAME Terminal${suite}Test
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/terminal_${file}_test.sh ${CMAKE_BINARY_DIR})
