@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "pipe/pipe.h"
 #include "pipe/pipe_overlapped_win32.h"
@@ -249,6 +251,54 @@ TEST(PipeClientWin32Test, AWriteFailingAtOnceKeepsItsConnectionWhateverCameBefor
     PipeClose();
     server.Stop();
   }
+}
+
+// Windows ends a write waited for as failed when the server goes (ERROR_NO_DATA); Wine reports it
+// done.
+BOOL WINAPI CompletedAsFailed(HANDLE file, LPOVERLAPPED over, LPDWORD numMoved, BOOL wait) {
+  realGetOverlappedResult(file, over, numMoved, wait);
+  SetLastError(ERROR_NO_DATA);
+  return FALSE;
+}
+
+// A write that fails while it is waited for, as the server goes, keeps its connection as one that
+// fails at once does: it was not cut short by its limit, and the server, back again, is not
+// reached through it until PipeClose.
+TEST(PipeClientWin32Test, AWriteFailingWhileWaitedForKeepsItsConnection) {
+  // Answering the first byte takes the server a minute, in which it reads nothing more.
+  StandInServer stalled([](const std::string&, int) { return Reply{{60000, "", false}}; });
+  ASSERT_TRUE(stalled.Start());
+  ASSERT_EQ(PipeWrite("x", 1, 100), 1);
+  ASSERT_TRUE(stalled.WaitForReceived(1, 2000));
+  std::thread leaving([&stalled] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stalled.Stop();
+  });
+  const std::string block(64 * 1024, 'w');
+  const auto start = std::chrono::steady_clock::now();
+  realGetOverlappedResult = __imp_GetOverlappedResult;
+  int result = 0;
+  {
+    const ImportReplaced<decltype(__imp_GetOverlappedResult)> failed(__imp_GetOverlappedResult,
+                                                                     CompletedAsFailed);
+    while ((result = PipeWrite(block.data(), static_cast<int>(block.size()), 20000)) > 0) {
+    }
+  }
+  const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+  leaving.join();
+  EXPECT_EQ(result, -1);
+  EXPECT_GE(waitedMs, 400) << "the write did not wait for the server's going";
+  EXPECT_LT(waitedMs, 10000) << "the write was not ended by the server's going";
+  ASSERT_TRUE(stalled.Start());
+  EXPECT_EQ(PipeWrite("lost\n", 5, 100), -1);
+  EXPECT_EQ(stalled.Connections(), 1);
+  PipeClose();
+  EXPECT_EQ(PipeWrite("after\n", 6, 100), 6);
+  EXPECT_TRUE(stalled.WaitForConnections(2, 2000));
+  PipeClose();
+  stalled.Stop();
 }
 
 }  // namespace
