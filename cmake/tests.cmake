@@ -114,6 +114,12 @@ elseif(WIN32)
   target_link_libraries(console_read_fails PRIVATE merivault-ends merivault-pipe)
   merivault_console_test(console_read_win32_test tests/console_read_win32_test.cpp)
   add_dependencies(console_read_win32_test console_read_fails)
+  # A copy of the program whose console output is faked through its import table.
+  add_executable(console_mode_kept $<TARGET_OBJECTS:merivault-console> tests/console_mode_kept_win32.cpp)
+  target_include_directories(console_mode_kept PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(console_mode_kept PRIVATE merivault-ends merivault-pipe)
+  merivault_console_test(console_mode_win32_test tests/console_mode_win32_test.cpp)
+  add_dependencies(console_mode_win32_test console_mode_kept)
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
