@@ -59,6 +59,8 @@ merivault_units_test(piece_test tests/piece_test.cpp)
 merivault_units_test(answer_form_test tests/answer_form_test.cpp)
 merivault_units_test(ends_test tests/ends_test.cpp)
 merivault_units_test(plain_line_test tests/plain_line_test.cpp)
+# The plain reader's failed reads, with a wait of the test's own in place of the platform's.
+merivault_test(plain_retry_test tests/plain_retry_test.cpp console/plain_line.cpp)
 if(WIN32)
   merivault_units_test(wide_line_win32_test tests/wide_line_win32_test.cpp)
   merivault_ends_test(fine_timer_win32_test tests/fine_timer_win32_test.cpp)
@@ -115,6 +117,12 @@ elseif(WIN32)
   target_link_libraries(console_read_fails PRIVATE merivault-ends merivault-pipe)
   merivault_console_test(console_read_win32_test tests/console_read_win32_test.cpp)
   add_dependencies(console_read_win32_test console_read_fails)
+  # A copy of the program whose console output is faked through its import table.
+  add_executable(console_mode_kept $<TARGET_OBJECTS:merivault-console> tests/console_mode_kept_win32.cpp)
+  target_include_directories(console_mode_kept PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(console_mode_kept PRIVATE merivault-ends merivault-pipe)
+  merivault_console_test(console_mode_win32_test tests/console_mode_win32_test.cpp)
+  add_dependencies(console_mode_win32_test console_mode_kept)
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -130,7 +138,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(terminal_cases editing ways_out first_prompt locales not_a_terminal answer_shown
       signals_at_sh resize_stopped unknown_type piped_input one_write signals_at_bash
       interrupted_io pipes read_failures type_ahead history resized_lines signal_before_wait
-      wake_failures continued)
+      wake_failures continued editor_refused)
   foreach(case ${terminal_cases})
     add_test(NAME TerminalTest.${case}
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/terminal/${case}.sh ${CMAKE_BINARY_DIR})
@@ -139,7 +147,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   endforeach()
   set_tests_properties(TerminalTest.signals_at_bash PROPERTIES TIMEOUT 600)
   # At a pseudo-terminal of their own, typed at with nothing between (tests/at_pty.py).
-  foreach(suite Keys Signals Locales)
+  foreach(suite Keys Signals Locales Hangup)
     string(TOLOWER ${suite} file)
     add_test(NAME Terminal${suite}Test
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/terminal_${file}_test.sh ${CMAKE_BINARY_DIR})

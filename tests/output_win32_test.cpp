@@ -18,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -371,6 +372,84 @@ TEST(OutputWin32Test, APipeOrFileTakingAFewBytesAtATimeGetsEveryByte) {
   for (unsigned most = 1; most <= whole.size() - prompt.size() * 2; ++most) {
     SCOPED_TRACE("each write taking at most " + std::to_string(most) + " bytes");
     EXPECT_EQ(written(most), whole);
+  }
+  _setmode(1, _O_TEXT);
+}
+
+// Text of any length up to the most that one write takes reaches the console in one write, each
+// line feed made CR LF: a text of line feeds alone is twice as long made.
+TEST(OutputWin32Test, TextOfAnyLengthReachesTheConsoleWholeWithItsLineEnds) {
+  for (const int length : {1, 2, outputWriteMost / 2 - 1, outputWriteMost / 2,
+                           outputWriteMost / 2 + 1, outputWriteMost - 1, outputWriteMost}) {
+    for (const char* pattern : {"\n", "a", "a\n", "\r\n"}) {
+      std::string text;
+      while (static_cast<int>(text.size()) < length) {
+        text += pattern;
+      }
+      text.resize(static_cast<std::size_t>(length));
+      SCOPED_TRACE(std::to_string(length) + " bytes of " + (pattern[0] == 'a' ? "" : "CR ") +
+                   std::to_string(std::strlen(pattern)));
+      std::wstring made;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+          made += L'\r';
+        }
+        made += static_cast<wchar_t>(text[i]);
+      }
+      FakeConsole console;
+      const ConsoleFaked faked(console);
+      OutputAnswersBegin(EndsFind());
+      EXPECT_TRUE(OutputText(text.c_str()));
+      OutputEnd();
+      EXPECT_EQ(console.writes, std::vector<std::wstring>{made});
+    }
+  }
+}
+
+// The output set up again, in one run, for another end: each time it writes to the end that it
+// was set up for, with that end's form, and puts back only the mode that it set itself.
+TEST(OutputWin32Test, EachSettingUpWritesWhereItsEndsAreAndPutsBackOnlyItsOwn) {
+  enum class End { Colours, NoColours, Pipe };
+  const std::vector<End> turns = {End::Colours, End::Pipe,   End::NoColours, End::Colours,
+                                  End::Colours, End::Pipe,   End::Pipe,      End::NoColours,
+                                  End::Pipe,    End::Colours};
+  for (std::size_t turn = 0; turn < turns.size(); ++turn) {
+    SCOPED_TRACE("setting up " + std::to_string(turn + 1));
+    const End end = turns[turn];
+    FakeConsole console;
+    console.takesColours = end == End::Colours;
+    const ConsoleFaked faked(console);
+    FakeFile file;
+    fakeFile = &file;
+    {
+      const ImportReplaced<decltype(__imp__write)> write(__imp__write, FakeFileWrite);
+      std::unique_ptr<ImportReplaced<decltype(__imp_GetConsoleMode)>> noConsole;
+      if (end == End::Pipe) {
+        noConsole = std::make_unique<ImportReplaced<decltype(__imp_GetConsoleMode)>>(
+            __imp_GetConsoleMode, NoConsoleMode);
+      }
+      OutputAnswersBegin(EndsFind());
+      // No line is open yet, whatever the turn before left open.
+      Failure failure;
+      ASSERT_TRUE(OutputEndLine(failure));
+      ASSERT_TRUE(OutputText("Merivault: "));
+      ASSERT_TRUE(Answer("\033[31mred\n"));
+      ASSERT_TRUE(OutputText("Merivault: "));
+      OutputEnd();
+    }
+    fakeFile = nullptr;
+    if (end == End::Pipe) {
+      EXPECT_EQ(file.received, "Merivault: \033[31mred\r\n\r\nMerivault: ");
+      EXPECT_EQ(console.calls, std::vector<std::string>{});
+      EXPECT_EQ(console.writes, std::vector<std::wstring>{});
+    } else {
+      EXPECT_EQ(file.received, "");
+      const std::wstring red = end == End::Colours ? L"\x1b[31mred\r\n\x1b[m\r\n" : L"red\r\n\r\n";
+      EXPECT_EQ(console.writes, (std::vector<std::wstring>{L"Merivault: ", red, L"Merivault: "}));
+      EXPECT_EQ(console.calls, (std::vector<std::string>{"handler", coloursMode, "write", "write",
+                                                         "write", foundMode}));
+      EXPECT_EQ(console.mode, found);
+    }
   }
   _setmode(1, _O_TEXT);
 }

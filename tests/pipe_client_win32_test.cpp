@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "pipe/pipe.h"
 #include "pipe/pipe_overlapped_win32.h"
@@ -200,6 +202,109 @@ TEST(PipeClientWin32Test, ATimedOutWriteThatWentOutInPartEndsItsConnection) {
   EXPECT_TRUE(server.WaitForConnections(2, 2000));
   PipeClose();
   server.Stop();
+}
+
+// A write that fails at once, on a connection the server has left, keeps that connection
+// whatever transfer came before it, one that timed out among them: the server, back again, is
+// not reached through it until PipeClose. Only a write that its limit cut short ends its own.
+// Leaves the stack below the caller's frame full of ones, as a transfer that set its flags left it,
+// so that a flag read before it is set is read as set.
+__attribute__((noinline)) void DirtyStack() {
+  volatile unsigned char junk[8192];
+  for (volatile unsigned char& byte : junk) {
+    byte = 1;
+  }
+}
+
+TEST(PipeClientWin32Test, AWriteFailingAtOnceKeepsItsConnectionWhateverCameBefore) {
+  struct Before {
+    const char* name;
+    int (*transfer)();
+  };
+  const Before befores[] = {
+      {"a read that timed out",
+       [] {
+         char buffer[16];
+         return PipeRead(buffer, sizeof buffer, 20);
+       }},
+      {"a read of an answer",
+       [] {
+         char buffer[16];
+         return PipeRead(buffer, sizeof buffer, 2000);
+       }},
+      {"a write", [] { return PipeWrite("y\n", 2, 100); }},
+      {"a read of no bytes", [] { return PipeRead(nullptr, 0, 100); }},
+  };
+  for (const Before& before : befores) {
+    SCOPED_TRACE(before.name);
+    const bool answering = std::string(before.name) == "a read of an answer";
+    StandInServer server(answering ? standin::Echo
+                                   : [](const std::string&, int) { return Reply{}; });
+    ASSERT_TRUE(server.Start());
+    ASSERT_EQ(PipeWrite("x\n", 2, 100), 2);
+    ASSERT_TRUE(server.WaitForReceived(2, 2000));
+    EXPECT_EQ(before.transfer() >= 0, std::string(before.name) != "a read that timed out");
+    server.Stop();
+    ASSERT_TRUE(server.Start());
+    DirtyStack();
+    EXPECT_EQ(PipeWrite("lost\n", 5, 100), -1);
+    DirtyStack();
+    EXPECT_EQ(PipeWrite("lost\n", 5, 100), -1);
+    EXPECT_EQ(server.Connections(), 1);
+    PipeClose();
+    EXPECT_EQ(PipeWrite("after\n", 6, 100), 6);
+    EXPECT_TRUE(server.WaitForConnections(2, 2000));
+    PipeClose();
+    server.Stop();
+  }
+}
+
+// Windows ends a write waited for as failed when the server goes (ERROR_NO_DATA); Wine reports it
+// done.
+BOOL WINAPI CompletedAsFailed(HANDLE file, LPOVERLAPPED over, LPDWORD numMoved, BOOL wait) {
+  realGetOverlappedResult(file, over, numMoved, wait);
+  SetLastError(ERROR_NO_DATA);
+  return FALSE;
+}
+
+// A write that fails while it is waited for, as the server goes, keeps its connection as one that
+// fails at once does: it was not cut short by its limit, and the server, back again, is not
+// reached through it until PipeClose.
+TEST(PipeClientWin32Test, AWriteFailingWhileWaitedForKeepsItsConnection) {
+  // Answering the first byte takes the server a minute, in which it reads nothing more.
+  StandInServer stalled([](const std::string&, int) { return Reply{{60000, "", false}}; });
+  ASSERT_TRUE(stalled.Start());
+  ASSERT_EQ(PipeWrite("x", 1, 100), 1);
+  ASSERT_TRUE(stalled.WaitForReceived(1, 2000));
+  std::thread leaving([&stalled] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stalled.Stop();
+  });
+  const std::string block(64 * 1024, 'w');
+  const auto start = std::chrono::steady_clock::now();
+  realGetOverlappedResult = __imp_GetOverlappedResult;
+  int result = 0;
+  {
+    const ImportReplaced<decltype(__imp_GetOverlappedResult)> failed(__imp_GetOverlappedResult,
+                                                                     CompletedAsFailed);
+    while ((result = PipeWrite(block.data(), static_cast<int>(block.size()), 20000)) > 0) {
+    }
+  }
+  const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+  leaving.join();
+  EXPECT_EQ(result, -1);
+  EXPECT_GE(waitedMs, 400) << "the write did not wait for the server's going";
+  EXPECT_LT(waitedMs, 10000) << "the write was not ended by the server's going";
+  ASSERT_TRUE(stalled.Start());
+  EXPECT_EQ(PipeWrite("lost\n", 5, 100), -1);
+  EXPECT_EQ(stalled.Connections(), 1);
+  PipeClose();
+  EXPECT_EQ(PipeWrite("after\n", 6, 100), 6);
+  EXPECT_TRUE(stalled.WaitForConnections(2, 2000));
+  PipeClose();
+  stalled.Stop();
 }
 
 }  // namespace

@@ -40,31 +40,34 @@ const Case cases[] = {
 };
 
 TEST(PlainLineTest, EachReadSaysWhereItsBytesEndAndKeepsInsideItsBuffer) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // A file of the test's own where it runs: Windows makes tmpfile's in the drive's root, where a
-    // user may not write.
-    std::FILE* stream = std::fopen("plain_line_test.input", "w+b");
-    ASSERT_NE(stream, nullptr);
-    ASSERT_EQ(std::fwrite(c.input.data(), 1, c.input.size(), stream), c.input.size());
-    std::rewind(stream);
-    char framed[size + 2];
-    std::vector<std::string> reads;
-    for (int call = 0; call <= static_cast<int>(c.input.size()) + 1; ++call) {
-      std::memset(framed, '\n', sizeof framed);
-      const int stored = PlainReadLine(stream, framed + 1, size);
-      EXPECT_EQ(framed[0], '\n');
-      EXPECT_EQ(framed[size + 1], '\n');
-      if (stored == consoleInputEnded) {
-        break;
+  // Framed by NULs too, which a look past the buffer's end would take for fgets' own.
+  for (const char frame : {'\n', '\0'}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (frame == '\0' ? ", framed by NULs" : ""));
+      // A file of the test's own where it runs: Windows makes tmpfile's in the drive's root, where
+      // a user may not write.
+      std::FILE* stream = std::fopen("plain_line_test.input", "w+b");
+      ASSERT_NE(stream, nullptr);
+      ASSERT_EQ(std::fwrite(c.input.data(), 1, c.input.size(), stream), c.input.size());
+      std::rewind(stream);
+      char framed[size + 2];
+      std::vector<std::string> reads;
+      for (int call = 0; call <= static_cast<int>(c.input.size()) + 1; ++call) {
+        std::memset(framed, frame, sizeof framed);
+        const int stored = PlainReadLine(stream, framed + 1, size);
+        EXPECT_EQ(framed[0], frame);
+        EXPECT_EQ(framed[size + 1], frame);
+        if (stored == consoleInputEnded) {
+          break;
+        }
+        ASSERT_GT(stored, 0);
+        ASSERT_LT(stored, size);
+        reads.emplace_back(framed + 1, static_cast<std::size_t>(stored));
       }
-      ASSERT_GT(stored, 0);
-      ASSERT_LT(stored, size);
-      reads.emplace_back(framed + 1, static_cast<std::size_t>(stored));
+      EXPECT_EQ(reads, c.reads);
+      std::fclose(stream);
+      std::remove("plain_line_test.input");
     }
-    EXPECT_EQ(reads, c.reads);
-    std::fclose(stream);
-    std::remove("plain_line_test.input");
   }
 }
 

@@ -61,6 +61,21 @@ out_TSTP_kill() {
   pty_type "$(again)kill %1; kill -CONT %1 2>/dev/null\n"
   wait_state "$program" Z || fail "$name: the program was not ended"
 }
+# Stopped and continued twice: a stop leaves every signal handled as before it, its own too.
+out_TSTP_twice() {
+  stopped
+  # Drawn again whole as it goes on, after which what is typed is the program's to draw.
+  local prompts
+  prompts=$(grep -a -o -F "Merivault:" "$scratch/terminal" | wc -l)
+  pty_type "$(again)fg\n"
+  pty_wait_written "Merivault:" $((prompts + 1)) || fail "$name: the line was not drawn after fg"
+  pty_type '\303\251'
+  pty_wait_written $'\303\251' || fail "$name: the program did not edit on after fg"
+  rm -f "$scratch/held/stopped"
+  stopped
+  pty_type "$(again)fg\n"
+  pty_type 'y\r\r'
+}
 out_WINCH() {
   stty -F "$(cat "$scratch/pty")" cols 100
   pty_type 'x\r\r'
@@ -93,6 +108,7 @@ cases=(
   "SIGHUP|HUP||129|one\n|foreground"
   "Ctrl+Z then fg|TSTP||0|one\nhalfx\n|foreground"
   "Ctrl+Z then kill %1|TSTP_kill||143|one\n|background"
+  "Ctrl+Z and fg twice|TSTP_twice||0|one\nhalf\303\251y\n|foreground"
   "a resize|WINCH||0|one\nhalfx\n|foreground"
   "SIGCONT unstopped|CONT||0|one\nhalfx\n|foreground"
   "an empty line|empty||0|one\nhalf\n|foreground"

@@ -65,6 +65,7 @@ TEST(VisibleTextTest, ControlsAreShownAndTextIsKept) {
       {"UTF-8 letters stay", "h\303\251llo \302\240\302\251 \346\227\245", c1Utf8,
        "h\303\251llo \302\240\302\251 \346\227\245"},
       {"a lead byte at the end", "x\302", c1Utf8, "x\302"},
+      {"DEL after a lead byte, which makes no C1 control with it", "\302\177", c1Utf8, "\302^?"},
       {"C1 controls as single bytes",
        "\233"
        "6n \200\237\240\351",
