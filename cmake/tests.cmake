@@ -138,7 +138,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(terminal_cases editing ways_out first_prompt locales not_a_terminal answer_shown
       signals_at_sh resize_stopped unknown_type piped_input one_write signals_at_bash
       interrupted_io pipes read_failures type_ahead history resized_lines signal_before_wait
-      wake_failures continued editor_refused)
+      wake_failures continued editor_refused output_elsewhere)
   foreach(case ${terminal_cases})
     add_test(NAME TerminalTest.${case}
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/terminal/${case}.sh ${CMAKE_BINARY_DIR})
