@@ -33,14 +33,9 @@ source "$(dirname "$0")/typing.sh"
 # The modes of the console that the process named $1 is on, read from outside it.
 modes() { (cd "$build" && "$wine64" console_modes.exe "$1" </dev/null 2>&1 | tr -d '\r'); }
 
+cmd_prompts_shown() { [ "$(screen | grep -c -E '^Z:[^>]*>' || true)" -ge "$1" ]; }
 # Waits up to 20 s for the screen to show cmd's prompt $1 times.
-wait_cmd_prompts() {
-  for ((i = 0; i < 200; i++)); do
-    [ "$(screen | grep -c -E '^Z:[^>]*>' || true)" -ge "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_cmd_prompts() { wait_for 20 "" cmd_prompts_shown "$1"; }
 
 # The ways out, each a name and what ends the program at its prompt.
 way_out() {
@@ -74,10 +69,7 @@ check() {
   (cd "$build" && "$wine64" console_modes.exe "$program" watch </dev/null \
     >"$scratch/watch" 2>&1) &
   local watcher=$!
-  for ((i = 0; i < 200; i++)); do
-    [ -s "$scratch/watch" ] && break
-    sleep 0.1
-  done
+  wait_for 20 "" test -s "$scratch/watch" || true
   during=$(head -n 1 "$scratch/watch" | tr -d '\r')
   # The program's own mode: the output's as found with ENABLE_VIRTUAL_TERMINAL_PROCESSING (4).
   local input output expected

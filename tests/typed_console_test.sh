@@ -35,14 +35,9 @@ screen() { tmux -L "$socket" capture-pane -t typed -p -J; }
 
 source "$(dirname "$0")/typing.sh"
 
+prompts_shown() { [ "$(screen | grep -o -F 'Merivault:' | wc -l)" -ge "$1" ]; }
 # Waits up to 20 s for the screen to show $1 prompts in all.
-wait_prompts() {
-  for ((i = 0; i < 200; i++)); do
-    [ "$(screen | grep -o -F 'Merivault:' | wc -l)" -ge "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_prompts() { wait_for 20 "" prompts_shown "$1"; }
 
 # Types one line and presses Enter.
 type_line() {
