@@ -300,13 +300,20 @@ fi
 
 # Judges the built mutant in the current tree by the map: the suites that execute its line,
 # quickest first, until one fails; none, and the verdict "not covered", when no suite executes
-# it; every suite (judge) for a line the map does not hold (gcov counts no code on it: a
-# declaration, a table's row) or when the platform has no map. Sets `verdict`.
+# it; for a line the map does not hold (gcov counts no code on it: a declaration, a table's row),
+# the tests that execute a line naming what it declares or the function it is in (readers_of);
+# every suite (judge) where none does or the platform has no map. Sets `verdict`.
 judge_mapped() {
-  local platform=$1 preset=$2 file=$3 line=$4 log=$5 limit=$6
+  local platform=$1 preset=$2 file=$3 line=$4 log=$5 limit=$6 where=$7
   local key="$platform:$file:$line"
-  if [ -z "${mapped[$platform]:-}" ] || [[ ! -v covering[$key] ]]; then
+  local readers=()
+  [ -z "${mapped[$platform]:-}" ] || [[ -v covering[$key] ]] || readers_of "$platform" "$file" "$line" "$where"
+  if [ -z "${mapped[$platform]:-}" ] || { [[ ! -v covering[$key] ]] && [ ${#readers[@]} -eq 0 ]; }; then
     judge "$preset" "$log" "$limit" && verdict=survived || verdict=caught
+  elif [[ ! -v covering[$key] ]]; then
+    local at_once=$MUTANTS_TEST_JOBS
+    [ "$platform" = posix ] || at_once=1
+    run_covering "$platform" "$preset" "$log" "$limit" "$at_once" "${readers[@]}" && verdict=survived || verdict=caught
   elif [ -z "${covering[$key]}" ]; then
     verdict="not covered"
   else
@@ -317,6 +324,29 @@ judge_mapped() {
     IFS=$'\t' read -r -a tests <<<"${covering[$key]}"
     run_covering "$platform" "$preset" "$log" "$limit" "$at_once" "${tests[@]}" && verdict=survived || verdict=caught
   fi
+}
+
+# The tests that execute a line naming `where` (the function that holds the mutant, or the name
+# its line declares), quickest first, in `readers`: no test that none of them execute can see a
+# change to a line that gcov counts no code on (a declaration, a table's row, a constant). None
+# where no such line is executed, for the caller to run every suite.
+readers_of() {
+  local platform=$1 file=$2 line=$3 name=${4##*::}
+  local -A union=()
+  local use_file use_line test tests
+  [ -n "$name" ] || return 0
+  while IFS=: read -r use_file use_line _; do
+    [ "$use_file:$use_line" != "$file:$line" ] || continue
+    [ -n "${covering[$platform:$use_file:$use_line]:-}" ] || continue
+    IFS=$'\t' read -r -a tests <<<"${covering[$platform:$use_file:$use_line]}"
+    for test in "${tests[@]}"; do
+      union[$test]=1
+    done
+  done < <(grep -r -n -w -F --include='*.cpp' --include='*.h' -- "$name" console pipe || true)
+  [ ${#union[@]} -gt 0 ] || return 0
+  mapfile -t readers < <(for test in "${!union[@]}"; do
+    printf '%s\t%s\n' "${took[$platform:$test]:-0}" "$test"
+  done | sort -n -k1,1 | cut -f2-)
 }
 
 # Runs the named tests of `preset`, up to `at_once` at a time, each in a mount namespace with a
@@ -498,7 +528,7 @@ worker() {
     else
       built=$(seconds_since "$began")
       began=$(date +%s%N)
-      judge_mapped "$platform" "$preset" "$file" "$line" "$result.log" "${limit[$platform]}"
+      judge_mapped "$platform" "$preset" "$file" "$line" "$result.log" "${limit[$platform]}" "${name%% | *}"
       suites=$(seconds_since "$began")
       ran=$(tests_run "$result.log")
       if [ "$verdict" = caught ]; then

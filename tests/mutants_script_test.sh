@@ -82,6 +82,14 @@ expect "the time columns follow the mutant's" '^yes$' "$(awk -F '\t' 'NF != 11 {
 again=$(MUTANTS_ROOT=$fixture "$script" --list --platform posix --again "$results" console/rest.cpp)
 expect "--again takes such results' survivors" '^6$' "$(grep -c . <<<"$again")"
 
+# A mutant of a line that gcov counts no code on (a table) runs the tests that execute a line
+# naming what the line declares: the one test that calls Size, not every suite.
+status=0
+MUTANTS_RESULTS=$results MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 2 --platform posix \
+  console/table.cpp >/dev/null 2>&1 || status=$?
+expect "a table's mutants are caught by the one test that reads it" '^9$' \
+  "$(awk -F '\t' '$1 == "caught by table_test" && $11 == 1' "$results" | wc -l)"
+
 # A run out of time begins no mutant more, and reports what it judged as a sample.
 status=0
 stopped=$(MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 2 --minutes 0 --platform posix \
