@@ -371,7 +371,9 @@ run_covering() {
       test=${pending[0]}
       pending=("${pending[@]:1}")
       n=$((n + 1))
-      setsid unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /tmp && exec "$@"' run \
+      # The worker's own /tmp is a private mount, so a tmpfs over it here is this test's alone;
+      # the root's propagation is left as it is, which a chroot does not let be changed.
+      setsid unshare -m --propagation unchanged sh -c 'mount --make-private /tmp && mount -t tmpfs tmpfs /tmp && exec "$@"' run \
         ctest --preset "$preset" -R "^$(exactly "$test")\$" >"$log.$n" 2>&1 &
       pid=$!
       began[$pid]=$SECONDS
