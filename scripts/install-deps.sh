@@ -11,9 +11,12 @@ install_missing() {
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   local log status=0
   log=$(mktemp)
-  # What apt and the packages' scripts print matters only when they fail.
-  { $sudo apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"; } >"$log" 2>&1 ||
+  # What apt and the packages' scripts print matters only when they fail. Another apt at work
+  # (an unattended upgrade, a second checkout's tests) is waited for, not taken for a failure.
+  local wait=(-o DPkg::Lock::Timeout=900)
+  { $sudo apt-get "${wait[@]}" update -qq &&
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait[@]}" install -y -qq "${missing[@]}"; } \
+    >"$log" 2>&1 ||
     status=$?
   [ "$status" -eq 0 ] || { tail -n 40 "$log"; echo "FAILED: installing ${missing[*]}"; }
   rm -f "$log"
