@@ -5,6 +5,7 @@
 #include "console/line_editor_posix.h"
 
 #include <histedit.h>
+#include <poll.h>
 #include <unistd.h>
 #include <wchar.h>  // NOLINT(modernize-deprecated-headers): wcwidth is POSIX's
 
@@ -52,6 +53,13 @@ constexpr Binding bindings[] = {
     {"\033[B", "mv-newer"},
     {"\033OB", "mv-newer"},
 };
+
+// Whether the terminal on `fd` has hung up: Linux reads EIO from one whose far side has closed
+// until the hang-up completes, and then its end, which is the end of the input either way.
+bool HungUp(int fd) {
+  pollfd polled{fd, POLLIN, 0};
+  return poll(&polled, 1, 0) == 1 && (polled.revents & POLLHUP) != 0;
+}
 
 // The window's width as libedit knows it, or 0.
 int Columns(editline* editor) {
@@ -184,8 +192,13 @@ int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
     if (numRead == 0) {
       return 0;
     }
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      self.readError_ = errno;
+    const int error = errno;
+    // A poll that fails leaves the read's own failure to be told.
+    if (error == EIO && HungUp(STDIN_FILENO)) {
+      return 0;
+    }
+    if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+      self.readError_ = error;
       return -1;
     }
   }

@@ -1,6 +1,8 @@
 // Preloaded into the console (glibc): from the read of standard input that MERIVAULT_READ_FAILS
 // counts (1 for the first) on, every read of it fails with EIO and takes nothing, as reads of a
-// terminal fail for good once something is wrong with it.
+// terminal fail for good once something is wrong with it. With MERIVAULT_END_READ_FAILS set, a
+// read of it that finds its end fails with EIO instead, as Linux reads a terminal whose far side
+// has closed until its hang-up is complete.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -17,5 +19,11 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
     errno = EIO;
     return -1;
   }
-  return next(fd, buffer, size);
+  const ssize_t numRead = next(fd, buffer, size);
+  if (fd == STDIN_FILENO && numRead == 0 && size > 0 &&
+      std::getenv("MERIVAULT_END_READ_FAILS") != nullptr) {
+    errno = EIO;
+    return -1;
+  }
+  return numRead;
 }

@@ -2,18 +2,28 @@
 another, types at the first, then hangs it up, as a terminal window closed or a connection
 dropped leaves a program whose hang-up signal went elsewhere or was ignored (nohup).
 
-    hang_up.py CONSOLE HOME KEYS...
+    hang_up.py [--preload LIBRARY] CONSOLE HOME KEYS...
 
 Each argument in KEYS is typed in turn (Python escapes: \\r is Enter), each after the program has
 shown what came before it; then the input's terminal is closed. Prints the program's status (or
-"none" when it had not ended 10 s after) on the first line, and what it wrote after."""
+"none" when it had not ended 10 s after) on the first line, and what it wrote after. With
+--preload, the program runs with LIBRARY preloaded and the MERIVAULT_ variables of this
+environment, which the library reads."""
 
 import os
 import select
 import sys
 import time
 
-console, home, keys = sys.argv[1], sys.argv[2], sys.argv[3:]
+arguments = sys.argv[1:]
+environment = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LANG": "C.UTF-8"}
+if arguments[0] == "--preload":
+    environment["LD_PRELOAD"] = arguments[1]
+    environment.update({name: value for name, value in os.environ.items()
+                        if name.startswith("MERIVAULT_")})
+    arguments = arguments[2:]
+console, home, keys = arguments[0], arguments[1], arguments[2:]
+environment["HOME"] = home
 input_master, input_side = os.openpty()
 output_master, output_side = os.openpty()
 child = os.fork()
@@ -25,8 +35,7 @@ if child == 0:
     os.dup2(output_side, 2)
     os.closerange(3, 1024)
     try:
-        os.execve(console, [console],
-                  {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LANG": "C.UTF-8", "HOME": home})
+        os.execve(console, [console], environment)
     finally:
         os._exit(127)
 os.close(input_side)
