@@ -83,23 +83,26 @@ long ReadBytes(pid_t pid) {
 // What the terminal's side adds, at one look, to whether the program has settled.
 struct TerminalSide {
   bool quiet = true;   // nothing of the program's on its way through it
-  bool moved = false;  // the program read or wrote since the last look
+  bool moved = false;  // the program wrote since the last look
 };
 
 // Settled: the program waits for a key, having read every key typed (a key on its way through
 // the terminal is in neither the program nor the terminal's queue for a moment), with the
-// terminal's side quiet, three times in a row a moment apart. `look` is given what the program
-// has read so far. Given up after 10 s in which it did not say the program moved.
+// terminal's side quiet, three times in a row a moment apart. Given up after 10 s in which the
+// program read nothing and `look` did not say it moved: a long line's keys take longer than that
+// under the sanitizers on a busy machine.
 template <typename Look>
 bool Settled(pid_t pid, long readBefore, long typed, Look look) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   int quiet = 0;
+  long readLast = -1;
   while (std::chrono::steady_clock::now() < deadline) {
     const long read = ReadBytes(pid);
-    const TerminalSide side = look(read);
-    if (side.moved) {
+    const TerminalSide side = look();
+    if (side.moved || read != readLast) {
       deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     }
+    readLast = read;
     const bool allRead = readBefore < 0 || read - readBefore >= typed;
     quiet = side.quiet && allRead && Waiting(pid) ? quiet + 1 : 0;
     if (quiet == 3) {
@@ -204,18 +207,16 @@ void ScreenTerminal::Pump() {
 }
 
 // Settled with nothing of its output untaken; the time to give up runs from the program's last
-// read or write (valgrind takes its time).
+// write too (valgrind takes its time).
 bool ScreenTerminal::Settle() {
-  long readLast = -1;
-  return Settled(child_, readBefore_, typed_, [this, &readLast](long read) {
+  return Settled(child_, readBefore_, typed_, [this]() {
     const std::size_t before = output_.size();
     Pump();
     int unread = 0;
     ioctl(slave_, FIONREAD, &unread);
     TerminalSide side;
     side.quiet = unread == 0 && output_.size() == before;
-    side.moved = read != readLast || output_.size() != before;
-    readLast = read;
+    side.moved = output_.size() != before;
     return side;
   });
 }
@@ -320,7 +321,7 @@ std::string Quoted(const std::string& text) {
 
 // Settled, given up 10 s on, and tmux has taken the program's output in.
 bool SettledAt(pid_t pid, long readBefore, long typed) {
-  if (!Settled(pid, readBefore, typed, [](long) { return TerminalSide{}; })) {
+  if (!Settled(pid, readBefore, typed, [] { return TerminalSide{}; })) {
     return false;
   }
   // tmux reads what the program wrote as it comes; a moment is plenty.
