@@ -83,6 +83,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # `path_define`.
   function(merivault_preload_test name library path_define)
     add_library(${library} SHARED tests/${library}.cpp)
+    target_include_directories(${library} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})
     merivault_console_test(${name} tests/${name}.cpp)
     target_compile_definitions(${name} PRIVATE ${path_define}="$<TARGET_FILE:${library}>")
@@ -130,6 +131,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # by a preloaded poll just before the wait for a key; reads of the terminal that fail.
   foreach(library signal_in_poll failing_read)
     add_library(${library} SHARED tests/${library}.cpp)
+    target_include_directories(${library} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})
   endforeach()
   # Each case of tests/terminal/ on its own. A case passes in seconds (the table of signals at

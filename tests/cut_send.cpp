@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tests/fortified_calls.h"
+
 namespace {
 
 int stuck = -1;

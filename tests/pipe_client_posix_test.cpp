@@ -20,6 +20,8 @@
 #include "pipe/pipe.h"
 #include "server/stand_in_server.h"
 
+#include "tests/fortified_calls.h"
+
 namespace {
 
 using standin::Reply;

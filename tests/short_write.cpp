@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "tests/fortified_calls.h"
+
 namespace {
 
 void Log(const char* bytes, size_t size) {

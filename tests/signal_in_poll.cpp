@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "tests/fortified_calls.h"
+
 namespace {
 
 bool Exists(const char* folder, const char* name) {
