@@ -204,6 +204,17 @@ TEST(PipeClientWin32Test, ATimedOutWriteThatWentOutInPartEndsItsConnection) {
   server.Stop();
 }
 
+// The connection a failed write kept was the only one the server saw; after PipeClose the next
+// write reaches the server on a new one.
+void ExpectNewConnectionOnlyAfterClose(StandInServer& server) {
+  EXPECT_EQ(server.Connections(), 1);
+  PipeClose();
+  EXPECT_EQ(PipeWrite("after\n", 6, 100), 6);
+  EXPECT_TRUE(server.WaitForConnections(2, 2000));
+  PipeClose();
+  server.Stop();
+}
+
 // A write that fails at once, on a connection the server has left, keeps that connection
 // whatever transfer came before it, one that timed out among them: the server, back again, is
 // not reached through it until PipeClose. Only a write that its limit cut short ends its own.
@@ -250,12 +261,7 @@ TEST(PipeClientWin32Test, AWriteFailingAtOnceKeepsItsConnectionWhateverCameBefor
     EXPECT_EQ(PipeWrite("lost\n", 5, 100), -1);
     DirtyStack();
     EXPECT_EQ(PipeWrite("lost\n", 5, 100), -1);
-    EXPECT_EQ(server.Connections(), 1);
-    PipeClose();
-    EXPECT_EQ(PipeWrite("after\n", 6, 100), 6);
-    EXPECT_TRUE(server.WaitForConnections(2, 2000));
-    PipeClose();
-    server.Stop();
+    ExpectNewConnectionOnlyAfterClose(server);
   }
 }
 
@@ -299,12 +305,7 @@ TEST(PipeClientWin32Test, AWriteFailingWhileWaitedForKeepsItsConnection) {
   EXPECT_LT(waitedMs, 10000) << "the write was not ended by the server's going";
   ASSERT_TRUE(stalled.Start());
   EXPECT_EQ(PipeWrite("lost\n", 5, 100), -1);
-  EXPECT_EQ(stalled.Connections(), 1);
-  PipeClose();
-  EXPECT_EQ(PipeWrite("after\n", 6, 100), 6);
-  EXPECT_TRUE(stalled.WaitForConnections(2, 2000));
-  PipeClose();
-  stalled.Stop();
+  ExpectNewConnectionOnlyAfterClose(stalled);
 }
 
 }  // namespace
