@@ -44,6 +44,10 @@ else()
 endif()
 
 merivault_test(pipe_client_${platform}_test tests/pipe_client_${platform}_test.cpp)
+if(NOT WIN32)
+  # Its poll in the C library's place also takes the checked form.
+  target_sources(pipe_client_posix_test PRIVATE tests/fortified_calls.cpp)
+endif()
 # The product's parts, as the program links them.
 function(merivault_units_test name)
   merivault_test(${name} ${ARGN})
@@ -82,7 +86,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # A suite of the console with a library preloaded into it, whose path the suite is given as
   # `path_define`.
   function(merivault_preload_test name library path_define)
-    add_library(${library} SHARED tests/${library}.cpp)
+    add_library(${library} SHARED tests/${library}.cpp tests/fortified_calls.cpp)
     target_include_directories(${library} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})
     merivault_console_test(${name} tests/${name}.cpp)
@@ -130,7 +134,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # A terminal, typed at through tmux; the program's writes counted with strace; a signal landed
   # by a preloaded poll just before the wait for a key; reads of the terminal that fail.
   foreach(library signal_in_poll failing_read)
-    add_library(${library} SHARED tests/${library}.cpp)
+    add_library(${library} SHARED tests/${library}.cpp tests/fortified_calls.cpp)
     target_include_directories(${library} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})
   endforeach()

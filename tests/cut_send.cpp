@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "tests/fortified_calls.h"
 
 namespace {
 

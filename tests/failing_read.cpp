@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "tests/fortified_calls.h"
 
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   static const auto next =

@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "tests/fortified_calls.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "tests/fortified_calls.h"
 
 namespace {
 

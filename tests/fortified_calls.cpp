@@ -1,11 +1,8 @@
 // The checked forms that glibc's fortified headers call in place of poll and read where they know
 // the size of the buffer (clang 19 with glibc 2.41 does, for the product's own calls). glibc's own
 // checked forms reach the system without passing through a poll or read put in the C library's
-// place; these make the same check, then call whichever poll or read the program has. Included
-// by one source of each program or preloaded library that puts poll or read in glibc's place.
-#ifndef MERIVAULT_TESTS_FORTIFIED_CALLS_H
-#define MERIVAULT_TESTS_FORTIFIED_CALLS_H
-
+// place; these make the same check, then call whichever poll or read the program has. Linked into
+// each program or preloaded library that puts poll or read in glibc's place.
 #include <poll.h>
 #include <unistd.h>
 
@@ -27,5 +24,3 @@ extern "C" ssize_t __read_chk(int fd, void* buffer, std::size_t size, std::size_
   return read(fd, buffer, size);
 }
 // NOLINTEND(bugprone-reserved-identifier)
-
-#endif
