@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,14 @@ struct Laid {
   LinePlace cursor;
 };
 
-// What a terminal shows of the units, each written where the layout places it.
+// What a terminal shows of the units, each written where the layout places it. The layout is
+// made where something else stood before, as a local is.
 Laid Lay(const std::wstring& line, long width, long cursor) {
   Laid laid;
-  LineLayout layout(prompt, line.data(), static_cast<long>(line.size()), width);
+  alignas(LineLayout) unsigned char storage[sizeof(LineLayout)];
+  std::memset(storage, 0xA5, sizeof storage);
+  LineLayout& layout =
+      *new (storage) LineLayout(prompt, line.data(), static_cast<long>(line.size()), width);
   const long promptLength = static_cast<long>(std::strlen(prompt));
   bool cursorFound = false;
   while (layout.Next()) {
