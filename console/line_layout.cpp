@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -62,7 +63,9 @@ void LineLayout::Shape() {
   }
   const int cells = wcwidth(character);
   if (cells < 0) {
-    char name[unitBytes + 4];
+    // The longest name, <U+7FFFFFFF> (the C library's UTF-8 has six-byte forms), fills the
+    // form; and snprintf's NUL after it.
+    char name[std::extent_v<decltype(form_)> + 1];
     const int count =
         std::snprintf(name, sizeof name, "<U+%04lX>", static_cast<unsigned long>(character));
     for (; formLength_ < count && formLength_ < static_cast<int>(std::size(form_)); ++formLength_) {

@@ -28,12 +28,19 @@ const AnswerForm madeFile = Form(false, c1Utf8, Colours::Kept, true);
 const AnswerForm console = Form(true, c1None, Colours::Kept, true);
 const AnswerForm plainConsole = Form(true, c1None, Colours::LeftOut, true);
 
+// The room is framed by line feeds, which a look before it or past it would take for the
+// answer's own, and which must be left as they are.
 template <typename Unit>
 std::basic_string<Unit> Made(const std::basic_string<Unit>& text, const AnswerForm& form) {
   const int length = static_cast<int>(text.size());
-  std::basic_string<Unit> made(static_cast<std::size_t>(AnswerMadeSize(length)), Unit('?'));
-  made.resize(static_cast<std::size_t>(MakeAnswer(text.data(), length, form, made.data())));
-  return made;
+  const auto room = static_cast<std::size_t>(AnswerMadeSize(length));
+  const std::basic_string<Unit> frame(2, Unit('\n'));
+  std::basic_string<Unit> framed = frame + std::basic_string<Unit>(room, Unit('?')) + frame;
+  const auto count =
+      static_cast<std::size_t>(MakeAnswer(text.data(), length, form, framed.data() + frame.size()));
+  EXPECT_EQ(framed.substr(0, frame.size()), frame);
+  EXPECT_EQ(framed.substr(frame.size() + room), frame);
+  return framed.substr(frame.size(), count);
 }
 
 TEST(AnswerFormTest, AnAnswerIsMadeForItsOutput) {

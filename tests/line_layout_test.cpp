@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,14 @@ struct Laid {
   LinePlace cursor;
 };
 
-// What a terminal shows of the units, each written where the layout places it.
+// What a terminal shows of the units, each written where the layout places it. The layout is
+// made where something else stood before, as a local is.
 Laid Lay(const std::wstring& line, long width, long cursor) {
   Laid laid;
-  LineLayout layout(prompt, line.data(), static_cast<long>(line.size()), width);
+  alignas(LineLayout) unsigned char storage[sizeof(LineLayout)];
+  std::memset(storage, 0xA5, sizeof storage);
+  LineLayout& layout =
+      *new (storage) LineLayout(prompt, line.data(), static_cast<long>(line.size()), width);
   const long promptLength = static_cast<long>(std::strlen(prompt));
   bool cursorFound = false;
   while (layout.Next()) {
@@ -121,7 +126,34 @@ TEST(LineLayoutTest, RowsAndCursorAsATerminalShowsThem) {
        {"Merivault: a\xE2\x9D\xA4"
         "b "},
        {0, 14}},
+      {"the first variation selector, sent and not drawn",
+       L"a\u2764\uFE00b",
+       80,
+       4,
+       {"Merivault: a\xE2\x9D\xA4"
+        "b "},
+       {0, 14}},
+      {"U+FE10 after the selectors, a comma of vertical text, as wide as the C library has it",
+       L"a\uFE10b",
+       80,
+       3,
+       {"Merivault: a\xEF\xB8\x90"
+        "b "},
+       {0, 15}},
       {"a character that cannot be shown", L"a\u0378", 80, 2, {"Merivault: a<U+0378> "}, {0, 20}},
+      // The C library's UTF-8 decodes the old five- and six-byte forms up to 0x7FFFFFFF.
+      {"the longest names, of seven and eight digits, whole",
+       L"\x3FFFFFF\x7FFFFFFF",
+       80,
+       2,
+       {"Merivault: <U+3FFFFFF><U+7FFFFFFF> "},
+       {0, 34}},
+      {"at the narrowest width, two columns, a wide character fits a row",
+       L"\u65E5",
+       2,
+       1,
+       {"Me", "ri", "va", "ul", "t:", "  ", "\xE6\x97\xA5", ""},
+       {7, 0}},
       {"a control split across rows",
        L"12345678\x01",
        20,

@@ -250,6 +250,15 @@ TEST_P(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
        0,
        12,
        "Merivault: ZI \xE2\x9D\xA4 you"},
+      // The C library's UTF-8 decodes the old six-byte forms, up to 0x7FFFFFFF.
+      {"a character of a six-byte form, shown by its number",
+       80,
+       {Keys("a\xFD\xBF\xBF\xBF\xBF\xBF"
+             "b")},
+       "",
+       0,
+       25,
+       "Merivault: a<U+7FFFFFFF>b"},
       {"a tab across the margin", 42, {Keys(std::string(30, 'x') + "\tabc" + left)}, "", 1, 2},
       {"a wide character at the margin",
        20,
