@@ -1,5 +1,5 @@
 #include "console/ends.h"
-#include "console/line_layout.h"
+#include "console/line_reflow.h"
 
 Ends EndsDecide(const EndsFound& found) {
   Ends ends;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/line_layout.h"
+#include "console/line_reflow.h"
 #include "console/visible_text.h"
 
 // What each end of the program is: asked of the system once, as the program starts (EndsFind),

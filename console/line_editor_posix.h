@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "console/line_layout.h"
+#include "console/line_reflow.h"
 
 // libedit's own types, as histedit.h names them.
 struct editline;

@@ -80,13 +80,6 @@ class LineLayout {
   int byteCount_ = 0;
 };
 
-// What a terminal does with the rows on it when its width changes.
-enum class LineReflow {
-  Kept,       // each row stays where it was, cut or padded to the width
-  Rewrapped,  // each line, its wrapped rows together, is laid out again
-  Split       // a row wider than the new width is split on its own; wrapped rows join up to it
-};
-
 // Lays cells out greedily at a width, as a terminal that rewraps a line does: a unit that does
 // not fit in what is left of a row goes to the next.
 class LineFlow {
