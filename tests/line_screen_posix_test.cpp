@@ -218,6 +218,13 @@ class LineScreenTest : public testing::TestWithParam<Kind> {
 
 TEST_P(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
   const Kind kind = GetParam();
+  const auto rights = [](int count) {
+    std::string keys;
+    for (int i = 0; i < count; ++i) {
+      keys += right;
+    }
+    return keys;
+  };
   const std::string x120(120, 'x');
   const std::string x150(150, 'x');
   const std::vector<Case> cases = {
@@ -334,6 +341,15 @@ TEST_P(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
        80,
        {Keys(std::string(5400, 'h') + "\r"), Keys(up), Keys("\r")},
        std::string(5400, 'h') + "\n" + std::string(5400, 'h') + "\n"},
+      // A drawing longer than the room it is gathered in leaves in parts; here the last part is
+      // the carriage return alone that brings the cursor to its row's start, after 4,095 bytes:
+      // the clearing (7), a carriage return, 4,078 characters, ESC [ J, the space, ESC [ 19 A.
+      {"Ctrl+L with the cursor at a row's start, the drawing's last byte a part of its own",
+       200,
+       {Keys("one\r"), Keys(std::string(4067, 'x') + home), Keys(rights(189)), Keys("\x0c")},
+       "one\n",
+       1,
+       0},
       {"the line being typed, back after Up and Down",
        80,
        {Keys("one\r"), Keys(std::string(4100, 'k') + "\xC3\xA9"), Keys(up), Keys(down), Keys("\r")},
