@@ -149,10 +149,9 @@ char* LineEditor::Prompt(editline* editor) { return const_cast<char*>(Self(edito
 // early may begin one of its own.
 int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
   LineEditor& self = Self(editor);
-  if (!self.held_) {
-    TerminalSignalsHold();
-    self.held_ = true;
-  }
+  // Noted at each key, not once a line: Ctrl+V reads its key in libedit's settings for it, which
+  // a stop from elsewhere must give back as they were, or Ctrl+C would end the program.
+  TerminalSignalsHold();
   std::mbstate_t state{};
   for (;;) {
     self.TakeEvents();
@@ -505,7 +504,6 @@ int LineEditor::Read(const char* prompt, char* line, int size) {
     int count = 0;
     readError_ = 0;
     drawFailed_ = false;
-    held_ = false;
     back_ = 0;
     drawn_ = false;
     // libedit takes the terminal only once it begins reading: keys typed just after the prompt

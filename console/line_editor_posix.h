@@ -72,8 +72,6 @@ class LineEditor {
   int readError_ = 0;
   // Whether that was a failure to draw the line.
   bool drawFailed_ = false;
-  // Whether the terminal's settings for this line have been noted.
-  bool held_ = false;
   // How many lines back the line shown was recalled from.
   int back_ = 0;
   LineReflow reflow_ = LineReflow::Rewrapped;

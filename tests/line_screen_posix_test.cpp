@@ -218,6 +218,13 @@ class LineScreenTest : public testing::TestWithParam<Kind> {
 
 TEST_P(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
   const Kind kind = GetParam();
+  const auto rights = [](int count) {
+    std::string keys;
+    for (int i = 0; i < count; ++i) {
+      keys += right;
+    }
+    return keys;
+  };
   const std::string x120(120, 'x');
   const std::string x150(150, 'x');
   const std::vector<Case> cases = {
@@ -343,6 +350,38 @@ TEST_P(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
        80,
        {Keys(std::string(5400, 'h') + "\r"), Keys(up), Keys("\r")},
        std::string(5400, 'h') + "\n" + std::string(5400, 'h') + "\n"},
+      // Lines in a row: each is drawn at its own prompt, below the one before, whatever the one
+      // before left behind of how it was drawn.
+      {"lines in a row after a resize, then Up and Down",
+       60,
+       {Keys("first line"), Width(40), Keys("\r"), Keys("second"), Keys(up), Keys(down), Keys("\r"),
+        Keys(up + "!")},
+       "first line\nsecond\n"},
+      {"a line that ends in an accent, then one that begins with one",
+       80,
+       {Keys("abc\xCC\x81\r"),
+        Keys("\xCC\x81"
+             "d"),
+        Keys(home + "x"), Keys("\r")},
+       "abc\xCC\x81\nx\xCC\x81"
+       "d\n"},
+      {"a line that fills its row, then the next",
+       40,
+       {Keys(std::string(29, 'a') + "\r"), Keys("bc"), Keys(backspace), Keys("\r"), Keys("d")},
+       std::string(29, 'a') + "\nb\n"},
+      {"a continue between lines",
+       80,
+       {Keys("one\r"), Continue(), Keys("two"), Continue(), Keys(left + "\r")},
+       "one\ntwo\n"},
+      // A drawing longer than the room it is gathered in leaves in parts; here the last part is
+      // the carriage return alone that brings the cursor to its row's start, after 4,095 bytes:
+      // the clearing (7), a carriage return, 4,078 characters, ESC [ J, the space, ESC [ 19 A.
+      {"Ctrl+L with the cursor at a row's start, the drawing's last byte a part of its own",
+       200,
+       {Keys("one\r"), Keys(std::string(4067, 'x') + home), Keys(rights(189)), Keys("\x0c")},
+       "one\n",
+       1,
+       0},
       {"the line being typed, back after Up and Down",
        80,
        {Keys("one\r"), Keys(std::string(4100, 'k') + "\xC3\xA9"), Keys(up), Keys(down), Keys("\r")},

@@ -60,6 +60,19 @@ line "SIGSTOP, then fg" 'abcXd\n' @Left X
 screen | grep -F '^[' >/dev/null && fail "SIGSTOP, then fg: the terminal echoed the keys"
 type_keys @Enter
 wait_prompt || fail "SIGSTOP, then fg: an empty line did not end the program"
+# Stopped from elsewhere while Ctrl+V waits for the key to take as it is: taken back in the
+# settings it was stopped in, so that Ctrl+C then is that key, as after Ctrl+Z, and ends nothing.
+started "a SIGSTOP after Ctrl+V"
+type_keys @C-v
+kill -STOP "$pid"
+wait_screen "Stopped" || fail "SIGSTOP after Ctrl+V: bash did not take the terminal"
+clear_screen
+type_keys fg @Enter
+type_keys @C-c
+wait_screen "Merivault: abc^C" || fail "SIGSTOP after Ctrl+V, then fg: Ctrl+C was not taken as it is"
+line "SIGSTOP after Ctrl+V, then fg" 'abc\x03d\n' d
+type_keys @Enter
+wait_prompt || fail "SIGSTOP after Ctrl+V, then fg: an empty line did not end the program"
 same_terminal "stopped and continued"
 
 finish

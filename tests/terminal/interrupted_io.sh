@@ -26,6 +26,23 @@ else
   done
 fi
 
+# A read of a key that finds nothing after the wait saw one (another reader of a non-blocking
+# terminal took it) or that a signal interrupts is tried again, at the first key and a later one.
+if sanitized; then
+  echo "terminal: the read that finds nothing is not tried under the sanitizers"
+else
+  for failed in "MERIVAULT_READ_AGAIN=1" "MERIVAULT_READ_AGAIN=3" "MERIVAULT_READ_EINTR=1" "MERIVAULT_READ_EINTR=3"; do
+    clear_screen
+    type_keys "LD_PRELOAD='$build/libfailing_read.so' $failed '$console'; echo status=\$?" @Enter
+    wait_screen "Merivault:" || fail "$failed: no prompt"
+    line "$failed: a first line" 'one\n' one
+    line "$failed: a second line" 'two\n' two
+    type_keys @Enter
+    wait_shown status || fail "$failed: the program did not end"
+    [ "$(shown status)" = 0 ] || fail "$failed: the program ended with $(shown status)"
+  done
+fi
+
 # A terminal left non-blocking by an earlier program is waited on, as a blocking one.
 nonblocking="perl -MFcntl -e 'fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK) or die; exec @ARGV'"
 clear_screen

@@ -3,7 +3,8 @@
 # (after a line, which still goes out) or the wait for the first one: status 1, why, and what
 # comes next on a line of its own; the terminal as found. Such a failure lasts; waiting for it
 # to pass would never end. A terminal that takes no more output (from the second key's echo on,
-# why included) ends the program likewise, and what was typed unseen is not sent.
+# why included) ends the program likewise, and what was typed unseen is not sent; one that fails
+# a key's drawing once and then takes output again is told as the output's failure all the same.
 # Usage: tests/terminal/read_failures.sh BUILD_DIR (the native build).
 source "$(dirname "$0")/setup.sh" "$1"
 start_bash
@@ -14,6 +15,7 @@ terminal_failures=(
   "a wait for a key that fails|$traced -e trace=select,pselect6 -e inject=select,pselect6:error=ENOMEM:when=1|||read the input: Cannot allocate memory"
   "a terminal that takes no more output|$traced -e trace=write -e inject=write:error=EIO:when=3+||one @Enter|"
   "a terminal that takes nothing after the ^D that the editor draws|$traced -e trace=write -e inject=write:error=EIO:when=3+||@C-d|"
+  "a terminal that fails a key's drawing once|$traced -e trace=write -e inject=write:error=EIO:when=4||o|write the output: Input/output error"
 )
 for entry in "${terminal_failures[@]}"; do
   IFS='|' read -r name launch first keys reason <<<"$entry"
@@ -38,6 +40,9 @@ for entry in "${terminal_failures[@]}"; do
   if [ -n "$reason" ]; then
     [ "$(cat "$scratch/complaints")" = "merivault-console: cannot $reason" ] ||
       fail "$name: standard error held $(cat "$scratch/complaints")"
+  fi
+  # After a failed write nothing more is written, a line end neither.
+  if [[ $reason == read* ]]; then
     wait_shown status || fail "$name: what came next did not begin on a line of its own"
   fi
   [ "$(stat -c %s "$scratch/received")" = "$sent" ] || fail "$name: the server received more"
