@@ -30,7 +30,10 @@ def note(name):
 
 
 # The terminal's signals reach this process too; the command's take their course in it alone.
-for caught in (signal.SIGINT, signal.SIGQUIT, signal.SIGTSTP, signal.SIGTERM, signal.SIGHUP):
+# Among them the stop of a command that sets the terminal from the background, which this
+# process must see and mirror as it does every other stop.
+for caught in (signal.SIGINT, signal.SIGQUIT, signal.SIGTSTP, signal.SIGTERM, signal.SIGHUP,
+               signal.SIGTTOU):
     signal.signal(caught, lambda *_: None)
 if nonblocking == "1":
     fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)

@@ -54,6 +54,16 @@ out_TSTP() {
   pty_type "$(again)fg\n"
   pty_type 'x\r\r'
 }
+# Continued in the background, the program is stopped again as it takes the terminal back, which
+# is the shell's meanwhile; the keys typed with the fg that brings it to the foreground, waiting
+# in the terminal before it takes it back, are its own to read, none of them lost.
+out_TSTP_bg() {
+  stopped
+  rm -f "$scratch/held/stopped"
+  pty_type 'bg\n'
+  wait_file "$scratch/held/stopped" || fail "$name: continued in the background, it did not stop again"
+  pty_type "$(again)fg\nx\r\r"
+}
 # Ended while stopped: the shell's kill, and the continue that bash sends with it itself and sh
 # does not (cat stays stopped at sh until then too).
 out_TSTP_kill() {
@@ -80,9 +90,19 @@ out_WINCH() {
   stty -F "$(cat "$scratch/pty")" cols 100
   pty_type 'x\r\r'
 }
+# A continue that nobody stopped the program for draws the line again once; the keys typed after
+# it are drawn as before it, not the whole line again each.
 out_CONT() {
+  local prompts xs
+  prompts=$(grep -a -o -F "Merivault:" "$scratch/terminal" | wc -l)
   kill -CONT "$program"
-  pty_type 'x\r\r'
+  pty_wait_written "Merivault:" $((prompts + 1)) || fail "$name: the line was not drawn again"
+  xs=$({ grep -a -o x "$scratch/terminal" || true; } | wc -l)
+  pty_type x
+  pty_wait_written x $((xs + 1)) || fail "$name: the key after the continue was not shown"
+  [ "$(grep -a -o -F "Merivault:" "$scratch/terminal" | wc -l)" = $((prompts + 1)) ] ||
+    fail "$name: the line was drawn again for the key after the continue"
+  pty_type '\r\r'
 }
 out_empty() { pty_type '\r\r'; }
 out_EOF() { pty_type '\025\004'; }
@@ -107,6 +127,7 @@ cases=(
   "SIGTERM|TERM||143|one\n|foreground"
   "SIGHUP|HUP||129|one\n|foreground"
   "Ctrl+Z then fg|TSTP||0|one\nhalfx\n|foreground"
+  "Ctrl+Z, bg, then fg with keys typed|TSTP_bg||0|one\nhalfx\n|foreground"
   "Ctrl+Z then kill %1|TSTP_kill||143|one\n|background"
   "Ctrl+Z and fg twice|TSTP_twice||0|one\nhalf\303\251y\n|foreground"
   "a resize|WINCH||0|one\nhalfx\n|foreground"

@@ -36,6 +36,7 @@ screen | grep -x -F "Merivault: echo: $(printf 'L%.0s' $(seq 1 77))" >/dev/null 
 type_keys @C-d
 wait_screen "EXIT=0" || fail "Ctrl+D on an empty line did not end the program with 0"
 screen | grep -q '^EXIT=0$' || fail "Ctrl+D: the next output did not begin on a line of its own"
+below_program EXIT= || fail "Ctrl+D: a blank line came before the next output"
 same_terminal "Ctrl+D"
 
 finish

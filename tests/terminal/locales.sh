@@ -20,6 +20,7 @@ if command -v strace >/dev/null; then
   line "no UTF-8 locale on the system: keys go out raw" 'a\xc3\xa9\x1b[Db\n' "aé" @Left b
   type_keys @Enter
   wait_screen "NOUTF8=0" || fail "with no UTF-8 locale on the system, an empty line did not end the program"
+  below_program NOUTF8= || fail "with no UTF-8 locale on the system, a blank line came after the program"
   same_terminal "no UTF-8 locale on the system"
 fi
 
@@ -33,6 +34,8 @@ for name in en_US.ISO-8859-1 O Q; do
   line "an ISO-8859-1 locale named $name: keys go out raw" 'a\x1b[Db\n' a @Left b
   type_keys @Enter
   wait_screen "LATIN=0" || fail "in a locale named $name, an empty line did not end the program"
+  # The terminal echoed the empty line's line end, which is the program's last.
+  below_program LATIN= || fail "in a locale named $name, a blank line came after the program"
   same_terminal "an ISO-8859-1 locale named $name"
 done
 

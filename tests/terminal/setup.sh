@@ -96,6 +96,13 @@ prompt_last() { [ "$(screen | grep -v '^$' | tail -1 | sed 's/ *$//')" = '$' ]; 
 # For the shell's prompt to be the last line on the screen.
 wait_prompt() { wait_for 20 "${1:-}" prompt_last; }
 
+# Whether the screen's last line that begins with $1 has the program's last line right above it:
+# what follows the program begins a line of its own, with no blank line between.
+below_program() {
+  screen | awk -v word="$1" 'index($0, word) == 1 { above = previous; seen = 1 } { previous = $0 }
+    END { exit !(seen && above != "") }'
+}
+
 # The screen's last line of the form $1=N, as N.
 shown() { screen | { grep -o "^$1=[0-9]*" || true; } | tail -1 | cut -d= -f2; }
 any_shown() { [ -n "$(shown "$1")" ]; }

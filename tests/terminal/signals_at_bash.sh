@@ -72,6 +72,24 @@ steps_held_stop() {
   type_keys fg @Enter
   type_keys x @Enter @C-d
 }
+# Ctrl+Z while the end of a line entered is held by Ctrl+S: the editor had given the terminal back
+# its settings for the line's way out; after fg the next line is edited in the editor's own
+# again, the terminal echoing none of its keys.
+steps_held_end_stop() {
+  type_keys @C-s @Enter
+  [ "$program" = cat ] || wait_writing "$pid" || fail "$name: the line's end was not held"
+  type_keys @C-z
+  type_keys @C-q
+  wait_screen "Stopped" || fail "$name: Ctrl+Z did not stop $program"
+  type_keys fg @Enter
+  [ "$program" = cat ] || wait_screen "echo: half" || fail "$name: the line held got no answer"
+  type_keys xz @Left y @Enter
+  if [ "$program" != cat ]; then
+    wait_received 13 || fail "$name: the line after fg did not arrive"
+    ! screen | grep -F '^[' >/dev/null || fail "$name: the terminal echoed the keys after fg"
+  fi
+  type_keys @C-d
+}
 steps_ignored() { type_keys x @Enter @C-d; }
 steps_INT_ignored() { type_keys @C-c; steps_ignored; }
 steps_QUIT_ignored() { type_keys '@C-\'; steps_ignored; }
@@ -125,6 +143,7 @@ signal_cases=(
   "a resize while stopped|resize_stopped||one\nhalfx\n"
   "two resizes while output is held by Ctrl+S|held_resize||one\nhalfabc\n"
   "Ctrl+Z while output is held by Ctrl+S|held_stop||one\nhalfax\n"
+  "Ctrl+Z while a line's end is held by Ctrl+S|held_end_stop||one\nhalf\nxyz\n"
   "Ctrl+C ignored on entry|INT_ignored|INT|one\nhalfx\n"
   "Ctrl+\\\\ ignored on entry|QUIT_ignored|QUIT|one\nhalfx\n"
   "SIGTERM ignored on entry|TERM_ignored|TERM|one\nhalfx\n"
