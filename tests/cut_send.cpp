@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-
 namespace {
 
 int stuck = -1;

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   static const auto next =
       reinterpret_cast<ssize_t (*)(int, void*, size_t)>(dlsym(RTLD_NEXT, "read"));

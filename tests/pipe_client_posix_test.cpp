@@ -20,7 +20,6 @@
 #include "pipe/pipe.h"
 #include "server/stand_in_server.h"
 
-
 namespace {
 
 using standin::Reply;

@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <ctime>
 
-
 namespace {
 
 void Log(const char* bytes, size_t size) {

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <ctime>
 
-
 namespace {
 
 bool Exists(const char* folder, const char* name) {
