@@ -17,10 +17,13 @@
 # does not build is not counted. Mutants that cannot change what the program does are listed,
 # each with its reason, in scripts/mutants_equivalent.txt, and skipped; nothing else is.
 #
-# Workers (-j, 3 by default) each take a copy of the tree with its own /tmp, build it once, then
-# apply a mutant, rebuild what it touched, run the suites and put the file back. Not part of the
-# test command, as a full run takes hours; the test command runs --check. Needs root (a private
-# /tmp for each worker, as the suites share the fixed socket path).
+# Workers (-j, 3 by default) each take a copy of the tree with its own /tmp and begin on one
+# platform's mutants, the workers shared among the platforms as the mutants are, going on to the
+# other's when those are done. A worker builds a platform and runs its unmutated suites once, as
+# its first mutant of it comes; then for each mutant it applies it, rebuilds what it touched, runs
+# the suites and puts the file back. Not part of the test command, as a full run takes hours; the
+# test command runs --check. Needs root (a private /tmp for each worker, as the suites share the
+# fixed socket path).
 #
 #   scripts/mutants.sh [-j N] [--sample N] [--seed S] [--since REV] [--platform posix|windows]
 #                      [--again RESULTS] [--minutes M] [FILE...]
@@ -443,6 +446,51 @@ failed_tests() {
     sort -u | tr '\n' ' '
 }
 
+# A worker's build of `platform` (its preset, $preset) and the unmutated suites on it, which must
+# pass, or no verdict of this worker on the platform would mean anything; sets its limit.
+checked() {
+  local platform=$1
+  preset=$(preset_of "$platform")
+  # Linked by lld, which links a mutant's programs in about two thirds of the time (gcc takes
+  # -fuse-ld from the flags it links with, and ignores it where it only compiles). The
+  # unmutated suites below are run on this build too.
+  cmake --preset "$preset" -DCMAKE_CXX_FLAGS=-fuse-ld=lld >"$workdir/build.$number.$platform.log" 2>&1
+  cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >>"$workdir/build.$number.$platform.log" 2>&1
+  if [ "$platform" = windows ]; then
+    # shellcheck source=scripts/wine.sh
+    source scripts/wine.sh
+    wine_up
+    trap wine_down EXIT
+  fi
+  # The unmutated tree must pass, or no verdict of this worker would mean anything.
+  local started=$SECONDS
+  if ! judge "$preset" "$workdir/baseline.$number.$platform.log" 3600; then
+    echo "worker $number: the unmutated $platform build fails its suites:" \
+      "$(failed_tests "$workdir/baseline.$number.$platform.log")" >&2
+    touch "$workdir/keep"
+    return 1
+  fi
+  limit[$platform]=$(((SECONDS - started) * 3 + 120))
+}
+
+# The platform's map, once made (scripts/mutants.sh --map, started beside the workers), into the
+# worker's `covering`, `mapped` and `took`.
+map_read() {
+  local platform=$1 file line tests test milliseconds
+  while [ ! -f "$workdir/map.$platform" ] && [ ! -f "$workdir/map.$platform.none" ]; do
+    sleep 1
+  done
+  [ -f "$workdir/map.$platform" ] || return 0
+  mapped[$platform]=1
+  while IFS=$'\t' read -r file line tests; do
+    covering["$platform:$file:$line"]=$tests
+  done <"$workdir/map.$platform"
+  [ -f "$workdir/map.$platform.times" ] || return 0
+  while IFS=$'\t' read -r test milliseconds; do
+    took["$platform:$test"]=$milliseconds
+  done <"$workdir/map.$platform.times"
+}
+
 # One worker, inside its own mount namespace: WORKDIR holds the queue and results, the copy is
 # WORKDIR/tree.N, or the cache's (MUTANTS_CACHE) tree.N, whose build a run before left.
 worker() {
@@ -464,93 +512,63 @@ worker() {
   trap '[ -z "$running_group" ] || kill -KILL -- "-$running_group" 2>/dev/null; exit 1' INT TERM
   local -A limit=() took=()
   local platform preset
-  for platform in $(cut -f2 "$workdir/queue" | sort -u); do
-    preset=$(preset_of "$platform")
-    # Linked by lld, which links a mutant's programs in about two thirds of the time (gcc takes
-    # -fuse-ld from the flags it links with, and ignores it where it only compiles). The
-    # unmutated suites below are run on this build too.
-    cmake --preset "$preset" -DCMAKE_CXX_FLAGS=-fuse-ld=lld >"$workdir/build.$number.$platform.log" 2>&1
-    cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >>"$workdir/build.$number.$platform.log" 2>&1
-    if [ "$platform" = windows ]; then
-      # shellcheck source=scripts/wine.sh
-      source scripts/wine.sh
-      wine_up
-      trap wine_down EXIT
-    fi
-    # The unmutated tree must pass, or no verdict of this worker would mean anything.
-    local started=$SECONDS
-    if ! judge "$preset" "$workdir/baseline.$number.$platform.log" 3600; then
-      echo "worker $number: the unmutated $platform build fails its suites:" \
-        "$(failed_tests "$workdir/baseline.$number.$platform.log")" >&2
-      touch "$workdir/keep"
-      return 1
-    fi
-    limit[$platform]=$(((SECONDS - started) * 3 + 120))
-  done
-  # The maps, once made (scripts/mutants.sh --map, started beside the workers).
   local -A covering=() mapped=()
-  local key tests test milliseconds
-  for platform in $(cut -f2 "$workdir/queue" | sort -u); do
-    while [ ! -f "$workdir/map.$platform" ] && [ ! -f "$workdir/map.$platform.none" ]; do
-      sleep 1
-    done
-    [ -f "$workdir/map.$platform" ] || continue
-    mapped[$platform]=1
-    while IFS=$'\t' read -r file line tests; do
-      covering["$platform:$file:$line"]=$tests
-    done <"$workdir/map.$platform"
-    [ -f "$workdir/map.$platform.times" ] || continue
-    while IFS=$'\t' read -r test milliseconds; do
-      took["$platform:$test"]=$milliseconds
-    done <"$workdir/map.$platform.times"
-  done
-  while true; do
-    if [ -f "$workdir/deadline" ] && [ "$(date +%s)" -ge "$(cat "$workdir/deadline")" ]; then
-      break
-    fi
-    local job
-    job=$(flock "$workdir/queue.lock" bash -c '
-      next=$(($(cat "$1/next") + 1)); echo "$next" >"$1/next"; sed -n "${next}p" "$1/queue"' _ "$workdir")
-    [ -n "$job" ] || break
-    local id file line operator name replacement
-    IFS=$'\t' read -r id platform file line operator name replacement <<<"$job"
+  # Its own platform's queue first (MUTANTS_WORKER_PLATFORMS), then the other's once that one is
+  # empty, so that a worker builds and checks a second platform only where there is work for it.
+  for platform in $MUTANTS_WORKER_PLATFORMS; do
     preset=$(preset_of "$platform")
-    local result=$workdir/results/$id.$platform
-    # The replacement in place of the line, with a fresh time, so that make rebuilds it.
-    text=$replacement awk -v n="$line" 'NR == n { print ENVIRON["text"]; next } { print }' \
-      "$workdir/pristine/$file" >"$file"
-    echo "$file" >>"$copy.mutated"
-    local verdict began built=0 suites=0 ran=0
-    began=$(date +%s%N)
-    if [[ $file == *.cpp ]] && ! grep -q -F "/$file\"" "build/$preset/compile_commands.json"; then
-      verdict=uncompiled
-    elif ! cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >"$result.build" 2>&1; then
-      verdict=unbuilt
-      built=$(seconds_since "$began")
-    else
-      built=$(seconds_since "$began")
+    while true; do
+      if [ -f "$workdir/deadline" ] && [ "$(date +%s)" -ge "$(cat "$workdir/deadline")" ]; then
+        break
+      fi
+      local job
+      job=$(flock "$workdir/queue.lock" bash -c '
+        next=$(($(cat "$1/next.$2") + 1)); echo "$next" >"$1/next.$2"; sed -n "${next}p" "$1/queue.$2"' _ "$workdir" "$platform")
+      [ -n "$job" ] || break
+      if [ -z "${limit[$platform]:-}" ]; then
+        # The platform's build, its unmutated suites and its map, once, as its first mutant comes.
+        checked "$platform" || return 1
+        map_read "$platform"
+      fi
+      local id file line operator name replacement
+      IFS=$'\t' read -r id _ file line operator name replacement <<<"$job"
+      local result=$workdir/results/$id.$platform
+      # The replacement in place of the line, with a fresh time, so that make rebuilds it.
+      text=$replacement awk -v n="$line" 'NR == n { print ENVIRON["text"]; next } { print }' \
+        "$workdir/pristine/$file" >"$file"
+      echo "$file" >>"$copy.mutated"
+      local verdict began built=0 suites=0 ran=0
       began=$(date +%s%N)
-      judge_mapped "$platform" "$preset" "$file" "$line" "$result.log" "${limit[$platform]}" "${name%% | *}"
-      suites=$(seconds_since "$began")
-      ran=$(tests_run "$result.log")
-      if [ "$verdict" = caught ]; then
-        local by
-        by=$(sed -n -E -e 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*.*/\1/p' -e 's/^(timed out).*/\1/p' "$result.log" | head -n 1)
-        # A failure that names no test (a name in the map that matches none) caught nothing.
-        if [ -n "$by" ]; then
-          verdict="caught by $by"
-        else
-          verdict=unjudged
+      if [[ $file == *.cpp ]] && ! grep -q -F "/$file\"" "build/$preset/compile_commands.json"; then
+        verdict=uncompiled
+      elif ! cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >"$result.build" 2>&1; then
+        verdict=unbuilt
+        built=$(seconds_since "$began")
+      else
+        built=$(seconds_since "$began")
+        began=$(date +%s%N)
+        judge_mapped "$platform" "$preset" "$file" "$line" "$result.log" "${limit[$platform]}" "${name%% | *}"
+        suites=$(seconds_since "$began")
+        ran=$(tests_run "$result.log")
+        if [ "$verdict" = caught ]; then
+          local by
+          by=$(sed -n -E -e 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*.*/\1/p' -e 's/^(timed out).*/\1/p' "$result.log" | head -n 1)
+          # A failure that names no test (a name in the map that matches none) caught nothing.
+          if [ -n "$by" ]; then
+            verdict="caught by $by"
+          else
+            verdict=unjudged
+          fi
         fi
       fi
-    fi
-    # What a suite left running (a mutant that spins, in a session of its own) must not take
-    # the cores of the judgements after it.
-    pkill -KILL -f "$copy/build/" 2>/dev/null || true
-    cp "$workdir/pristine/$file" "$file"
-    # Where the judgement's time went: the build, the suites, and how many tests they ran.
-    printf '%s\t%s\t%s\t%s\t%s\n' "$verdict" "$job" "$built" "$suites" "$ran" >"$result"
+      # What a suite left running (a mutant that spins, in a session of its own) must not take
+      # the cores of the judgements after it.
+      pkill -KILL -f "$copy/build/" 2>/dev/null || true
+      cp "$workdir/pristine/$file" "$file"
+      # Where the judgement's time went: the build, the suites, and how many tests they ran.
+      printf '%s\t%s\t%s\t%s\t%s\n' "$verdict" "$job" "$built" "$suites" "$ran" >"$result"
     rm -f "$result.build"
+    done
   done
 }
 
@@ -611,7 +629,13 @@ trap 'rm -f "$jobs_file"; rm -rf "$workdir"' EXIT
 mkdir -p "$workdir/pristine" "$workdir/results"
 tar -C "$root" --exclude=./build --exclude=./artifacts --exclude=./.git --exclude='./merivault-mutants*' -cf - . | tar -C "$workdir/pristine" -xf -
 cp "$jobs_file" "$workdir/queue"
-echo 0 >"$workdir/next"
+# A queue a platform, each in the seeded order.
+queued=()
+for platform in "${platforms[@]}"; do
+  awk -F '\t' -v p="$platform" '$2 == p' "$jobs_file" >"$workdir/queue.$platform"
+  echo 0 >"$workdir/next.$platform"
+  [ ! -s "$workdir/queue.$platform" ] || queued+=("$platform")
+done
 [ -z "$minutes" ] || echo $(($(date +%s) + minutes * 60)) >"$workdir/deadline"
 # Runs "$@" in a mount namespace of its own, whose /tmp the worker may replace unseen outside.
 # Where the root is no mount point (a chroot, as a freshly installed Debian is tried in), the
@@ -686,9 +710,21 @@ for platform in $(cut -f2 "$workdir/queue" | sort -u); do
     map_pids+=($!)
   fi
 done
+# The workers shared among the platforms as their mutants are: a worker begins on its own
+# platform's and goes on to the other's when that queue is done.
+posix_jobs=0
+[ ! -f "$workdir/queue.posix" ] || posix_jobs=$(wc -l <"$workdir/queue.posix")
+posix_workers=0
+[ ${#queued[@]} -lt 2 ] || posix_workers=$(((jobs * posix_jobs + total / 2) / total))
+[ ${#queued[@]} -lt 2 ] || [ "$posix_workers" -ge 1 ] || posix_workers=1
+[ ${#queued[@]} -lt 2 ] || [ "$posix_workers" -lt "$jobs" ] || posix_workers=$((jobs - 1))
 for number in $(seq 1 "$jobs"); do
+  order="${queued[*]}"
+  if [ ${#queued[@]} -eq 2 ] && [ "$number" -gt "$posix_workers" ]; then
+    order="${queued[1]} ${queued[0]}"
+  fi
   MUTANTS_WORKDIR=$workdir MUTANTS_WORKER=$number MUTANTS_BUILD_JOBS=$build_jobs MUTANTS_CACHE=$cache \
-    MUTANTS_TEST_JOBS=$test_jobs \
+    MUTANTS_TEST_JOBS=$test_jobs MUTANTS_WORKER_PLATFORMS=$order \
     isolated "$here/mutants.sh" --worker 8>&- &
   pids+=($!)
 done
