@@ -62,7 +62,8 @@ check() {
   : >"$scratch/listening"
   start_node "$mode"
   server=$!
-  for ((i = 0; i < 200; i++)); do
+  # Node under Wine on a busy machine has taken over 20 s to start.
+  for ((i = 0; i < 600; i++)); do
     grep -q listening "$scratch/listening" && break
     sleep 0.1
   done
