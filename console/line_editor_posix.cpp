@@ -149,12 +149,13 @@ char* LineEditor::Prompt(editline* editor) { return const_cast<char*>(Self(edito
 // early may begin one of its own.
 int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
   LineEditor& self = Self(editor);
-  // Noted at each key, not once a line: Ctrl+V reads its key in libedit's settings for it, which
-  // a stop from elsewhere must give back as they were, or Ctrl+C would end the program.
-  TerminalSignalsHold();
   std::mbstate_t state{};
   for (;;) {
     self.TakeEvents();
+    // Noted at each key, not once a line: Ctrl+V reads its key in libedit's settings for it,
+    // which a stop from elsewhere must give back as they were, or Ctrl+C would end the program.
+    // After the events, so that a continue since the last key is put right first.
+    TerminalSignalsHold();
     if (!self.Draw()) {
       self.drawFailed_ = true;
       self.readError_ = errno;

@@ -62,12 +62,18 @@ type_keys @Enter
 wait_prompt || fail "SIGSTOP, then fg: an empty line did not end the program"
 # Stopped from elsewhere while Ctrl+V waits for the key to take as it is: taken back in the
 # settings it was stopped in, so that Ctrl+C then is that key, as after Ctrl+Z, and ends nothing.
+# Each key is typed only once the terminal is in the settings for it (no signal keys), so that
+# the terminal, not the program, never sees a Ctrl+C typed too soon.
+keys_taken_as_they_are() { stty -a <"$(tmux_ display -p -t term '#{pane_tty}')" | grep -q -- '-isig'; }
 started "a SIGSTOP after Ctrl+V"
 type_keys @C-v
+wait_for 20 "SIGSTOP after Ctrl+V: Ctrl+V did not take the terminal for its key" keys_taken_as_they_are
 kill -STOP "$pid"
 wait_screen "Stopped" || fail "SIGSTOP after Ctrl+V: bash did not take the terminal"
 clear_screen
 type_keys fg @Enter
+wait_for 20 "SIGSTOP after Ctrl+V, then fg: the settings for Ctrl+V's key were not taken back" \
+  keys_taken_as_they_are
 type_keys @C-c
 wait_screen "Merivault: abc^C" || fail "SIGSTOP after Ctrl+V, then fg: Ctrl+C was not taken as it is"
 line "SIGSTOP after Ctrl+V, then fg" 'abc\x03d\n' d
