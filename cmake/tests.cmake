@@ -86,7 +86,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # A suite of the console with a library preloaded into it, whose path the suite is given as
   # `path_define`.
   function(merivault_preload_test name library path_define)
-    add_library(${library} SHARED tests/${library}.cpp tests/fortified_calls.cpp)
+    add_library(${library} SHARED tests/${library}.cpp)
     target_include_directories(${library} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})
     merivault_console_test(${name} tests/${name}.cpp)
@@ -99,6 +99,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   merivault_preload_test(footprint_linux_test count_allocations MERIVAULT_COUNT_ALLOCATIONS_PATH)
   merivault_preload_test(output_linux_test short_write MERIVAULT_SHORT_WRITE_PATH)
   merivault_preload_test(cut_write_linux_test cut_send MERIVAULT_CUT_SEND_PATH)
+  # The two whose poll takes the C library's place take its checked form too.
+  target_sources(short_write PRIVATE tests/fortified_calls.cpp)
+  target_sources(cut_send PRIVATE tests/fortified_calls.cpp)
   # The line at a terminal: its layout, and the line as terminals show it.
   merivault_units_test(line_layout_test tests/line_layout_test.cpp)
   # Under valgrind its table of long lines, typed a key at a time, takes minutes.

@@ -521,15 +521,18 @@ worker() {
       if [ -f "$workdir/deadline" ] && [ "$(date +%s)" -ge "$(cat "$workdir/deadline")" ]; then
         break
       fi
+      if [ -z "${limit[$platform]:-}" ]; then
+        # The platform's build, its unmutated suites and its map, once, while it has mutants left,
+        # before one is taken; then the deadline again, which these may have passed.
+        [ "$(cat "$workdir/next.$platform")" -lt "$(wc -l <"$workdir/queue.$platform")" ] || break
+        checked "$platform" || return 1
+        map_read "$platform"
+        continue
+      fi
       local job
       job=$(flock "$workdir/queue.lock" bash -c '
         next=$(($(cat "$1/next.$2") + 1)); echo "$next" >"$1/next.$2"; sed -n "${next}p" "$1/queue.$2"' _ "$workdir" "$platform")
       [ -n "$job" ] || break
-      if [ -z "${limit[$platform]:-}" ]; then
-        # The platform's build, its unmutated suites and its map, once, as its first mutant comes.
-        checked "$platform" || return 1
-        map_read "$platform"
-      fi
       local id file line operator name replacement
       IFS=$'\t' read -r id _ file line operator name replacement <<<"$job"
       local result=$workdir/results/$id.$platform
@@ -567,7 +570,7 @@ worker() {
       cp "$workdir/pristine/$file" "$file"
       # Where the judgement's time went: the build, the suites, and how many tests they ran.
       printf '%s\t%s\t%s\t%s\t%s\n' "$verdict" "$job" "$built" "$suites" "$ran" >"$result"
-    rm -f "$result.build"
+      rm -f "$result.build"
     done
   done
 }
@@ -717,7 +720,8 @@ posix_jobs=0
 posix_workers=0
 [ ${#queued[@]} -lt 2 ] || posix_workers=$(((jobs * posix_jobs + total / 2) / total))
 [ ${#queued[@]} -lt 2 ] || [ "$posix_workers" -ge 1 ] || posix_workers=1
-[ ${#queued[@]} -lt 2 ] || [ "$posix_workers" -lt "$jobs" ] || posix_workers=$((jobs - 1))
+# Both platforms begun at once where there are two workers or more; one alone begins on POSIX's.
+[ ${#queued[@]} -lt 2 ] || [ "$jobs" -lt 2 ] || [ "$posix_workers" -lt "$jobs" ] || posix_workers=$((jobs - 1))
 for number in $(seq 1 "$jobs"); do
   order="${queued[*]}"
   if [ ${#queued[@]} -eq 2 ] && [ "$number" -gt "$posix_workers" ]; then
