@@ -324,7 +324,7 @@ TEST(PipeWriteCutWin32Test, SlowAndEmptyWritesKeepToTheOneLimit) {
     cut.pieces.clear();
     if (stall.whole) {
       EXPECT_EQ(written, static_cast<int>(command.size()));
-      ASSERT_TRUE(server.WaitForReceived(command.size(), 2000));
+      EXPECT_TRUE(server.WaitForReceived(command.size(), 2000));
       EXPECT_EQ(server.Received(), command);
       EXPECT_EQ(server.Connections(), 1);
     } else {
@@ -332,14 +332,17 @@ TEST(PipeWriteCutWin32Test, SlowAndEmptyWritesKeepToTheOneLimit) {
       // The margin is wide: the pieces' own times add up to 300 ms or more.
       EXPECT_LT(elapsedMs, 1000);
       EXPECT_EQ(PipeWrite("three\n", 6, 1000), 6);
-      ASSERT_TRUE(server.WaitForConnections(2, 2000));
-      ASSERT_TRUE(WaitForEnding(server, "three\n", 2000));
-      const std::string received = server.Received();
-      const std::size_t sent = received.size() - 6;
-      EXPECT_EQ(received.substr(sent), "three\n");
-      EXPECT_LT(sent, command.size());
-      EXPECT_EQ(received.substr(0, sent), command.substr(0, sent));
-      EXPECT_EQ(server.Connections(), 2);
+      // Each case goes on to its end, so that the cases after a failed one are seen too.
+      EXPECT_TRUE(server.WaitForConnections(2, 2000));
+      const bool ended = WaitForEnding(server, "three\n", 2000);
+      EXPECT_TRUE(ended);
+      if (ended) {
+        const std::string received = server.Received();
+        const std::size_t sent = received.size() - 6;
+        EXPECT_LT(sent, command.size());
+        EXPECT_EQ(received.substr(0, sent), command.substr(0, sent));
+        EXPECT_EQ(server.Connections(), 2);
+      }
     }
     PipeClose();
     server.Stop();
