@@ -547,6 +547,11 @@ worker() {
       elif ! cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >"$result.build" 2>&1; then
         verdict=unbuilt
         built=$(seconds_since "$began")
+      elif [[ $file != *.cpp ]] && ! grep -q 'Building CXX object' "$result.build"; then
+        # A header that no source of the platform includes: nothing was built again, and the
+        # suites would judge the program as it was.
+        verdict=uncompiled
+        built=$(seconds_since "$began")
       else
         built=$(seconds_since "$began")
         began=$(date +%s%N)
