@@ -109,6 +109,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   merivault_console_test(line_screen_posix_test tests/line_screen_posix_test.cpp tests/screen_posix.cpp)
   unset(test_timeout)
   target_link_libraries(line_screen_posix_test PRIVATE vterm util)
+  # An answer's colours as a terminal emulator takes them.
+  merivault_units_test(colours_shown_linux_test tests/colours_shown_linux_test.cpp)
+  target_link_libraries(colours_shown_linux_test PRIVATE vterm)
   # A terminal in locales made for the test, of character sets other than UTF-8.
   merivault_console_test(locale_terminal_posix_test tests/locale_terminal_posix_test.cpp)
 elseif(WIN32)

@@ -455,7 +455,8 @@ checked() {
   # -fuse-ld from the flags it links with, and ignores it where it only compiles). The
   # unmutated suites below are run on this build too.
   cmake --preset "$preset" -DCMAKE_CXX_FLAGS=-fuse-ld=lld >"$workdir/build.$number.$platform.log" 2>&1
-  cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >>"$workdir/build.$number.$platform.log" 2>&1
+  cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >>"$workdir/build.$number.$platform.log" 2>&1 &&
+    rm -f "$copy.mutated.$platform"
   if [ "$platform" = windows ]; then
     # shellcheck source=scripts/wine.sh
     source scripts/wine.sh
@@ -500,13 +501,14 @@ worker() {
   [ -z "$MUTANTS_CACHE" ] || copy=$MUTANTS_CACHE/tree.$number
   mkdir -p "$copy"
   # Over the tree a run before left, each file with its time: only what changed since is built
-  # again. A file a mutant was put in is made newer than its object, which the mutant's is.
+  # again. A file a mutant was put in is made newer than its objects, which the mutant's are; a
+  # platform's list goes only once that platform is built again, for a run may build one alone.
   tar -C "$workdir/pristine" -cf - . | tar -C "$copy" -xf -
   cd "$copy"
-  if [ -f "$copy.mutated" ]; then
-    sort -u "$copy.mutated" | while read -r file; do [ ! -f "$file" ] || touch "$file"; done
-    rm -f "$copy.mutated"
-  fi
+  local list file
+  for list in "$copy".mutated.*; do
+    [ ! -f "$list" ] || while read -r file; do [ ! -f "$file" ] || touch "$file"; done <"$list"
+  done
   # Stopped, a worker takes its suites and Wine with it.
   running_group=""
   trap '[ -z "$running_group" ] || kill -KILL -- "-$running_group" 2>/dev/null; exit 1' INT TERM
@@ -539,7 +541,7 @@ worker() {
       # The replacement in place of the line, with a fresh time, so that make rebuilds it.
       text=$replacement awk -v n="$line" 'NR == n { print ENVIRON["text"]; next } { print }' \
         "$workdir/pristine/$file" >"$file"
-      echo "$file" >>"$copy.mutated"
+      echo "$file" >>"$copy.mutated.$platform"
       local verdict began built=0 suites=0 ran=0
       began=$(date +%s%N)
       if [[ $file == *.cpp ]] && ! grep -q -F "/$file\"" "build/$preset/compile_commands.json"; then

@@ -28,19 +28,20 @@ const AnswerForm madeFile = Form(false, c1Utf8, Colours::Kept, true);
 const AnswerForm console = Form(true, c1None, Colours::Kept, true);
 const AnswerForm plainConsole = Form(true, c1None, Colours::LeftOut, true);
 
-// The room is framed by line feeds, which a look before it or past it would take for the
-// answer's own, and which must be left as they are.
+// The room is framed by what a look before it or past it would take for the answer's own, and
+// which must be left as it is: a CR just before it, the CR of a first line feed, and line feeds.
 template <typename Unit>
 std::basic_string<Unit> Made(const std::basic_string<Unit>& text, const AnswerForm& form) {
   const int length = static_cast<int>(text.size());
   const auto room = static_cast<std::size_t>(AnswerMadeSize(length));
-  const std::basic_string<Unit> frame(2, Unit('\n'));
-  std::basic_string<Unit> framed = frame + std::basic_string<Unit>(room, Unit('?')) + frame;
-  const auto count =
-      static_cast<std::size_t>(MakeAnswer(text.data(), length, form, framed.data() + frame.size()));
-  EXPECT_EQ(framed.substr(0, frame.size()), frame);
-  EXPECT_EQ(framed.substr(frame.size() + room), frame);
-  return framed.substr(frame.size(), count);
+  const std::basic_string<Unit> before{Unit('\n'), Unit('\r')};
+  const std::basic_string<Unit> after(2, Unit('\n'));
+  std::basic_string<Unit> framed = before + std::basic_string<Unit>(room, Unit('?')) + after;
+  const auto count = static_cast<std::size_t>(
+      MakeAnswer(text.data(), length, form, framed.data() + before.size()));
+  EXPECT_EQ(framed.substr(0, before.size()), before);
+  EXPECT_EQ(framed.substr(before.size() + room), after);
+  return framed.substr(before.size(), count);
 }
 
 TEST(AnswerFormTest, AnAnswerIsMadeForItsOutput) {

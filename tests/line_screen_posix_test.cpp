@@ -547,6 +547,40 @@ TEST(LineScreenTmuxTest, DrawingTheLineAgainCopiesNothingIntoTheScrollback) {
   EXPECT_EQ(terminal.History(), 0);
 }
 
+// However the input ends, what comes after the program begins at the start of the line below
+// its last, and no line is left empty between.
+TEST(LineScreenEndTest, TheProgramEndsOnALineOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string end;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"an empty line", "", "\r", {"Merivault:"}},
+      {"Ctrl+D at the prompt", "", "\x04", {"Merivault:"}},
+      {"an empty line after an answer",
+       "status\r",
+       "\r",
+       {"Merivault: status", "ok", "Merivault:"}},
+      {"Ctrl+D after an answer", "status\r", "\x04", {"Merivault: status", "ok", "Merivault:"}},
+  };
+  StandInServer server{[](const std::string&, int) { return Reply{{0, "ok", false}}; }};
+  ASSERT_TRUE(server.Start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenTerminal terminal(MERIVAULT_CONSOLE_PATH, 80, 10,
+                            {"TERM=xterm", "LANG=C.UTF-8", "HOME=/nonexistent"});
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_TRUE(c.typed.empty() || terminal.Type(c.typed)) << Describe(terminal.Screen());
+    EXPECT_EQ(terminal.EndWith(c.end), 0);
+    const Shown shown = terminal.Screen();
+    EXPECT_EQ(shown.rows, c.rows) << Describe(shown);
+    EXPECT_EQ(shown.cursorRow, static_cast<int>(c.rows.size()));
+    EXPECT_EQ(shown.cursorColumn, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, LineScreenTest, testing::Values(Kind::Rows, Kind::Rewraps),
                          [](const testing::TestParamInfo<Kind>& kind) {
                            return kind.param == Kind::Rows ? "KeepingRows" : "Rewrapping";

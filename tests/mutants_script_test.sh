@@ -5,7 +5,8 @@
 # time reports what it judged, a mutant's covering tests run at once in a /tmp each and stop at
 # the first failure or their own limit, the equivalent one listed is skipped and stays so when its line
 # moves and is wrapped anew, a stale entry of that list is found, --since takes only the lines
-# changed, a worker whose unmutated suites fail names them and keeps its logs, and each operator
+# changed, a worker whose unmutated suites fail names them and keeps its logs, a kept tree is
+# built again where a run before mutated it, and each operator
 # for the wrong object or a table's row finds its line (console/kinds.cpp, only listed). Needs
 # root, as the script does.
 set -euo pipefail
@@ -98,6 +99,12 @@ expect "a run out of time judges nothing more" '^mutants: 0 of 12 judged' "$stop
 expect "the map of the same sources is made once" 'the posix coverage map of these sources is reused' "$stopped"
 expect "and says its verdicts are a sample" 'stopped after 0 min: .* a sample drawn with seed 1' "$stopped"
 expect "and is no failure" "^yes$" "$([ "$status" -eq 0 ] && echo yes)"
+
+# The run just made built nothing in the trees kept for the next run, whose objects of the files
+# mutated before are still the last mutants': the next run's unmutated build is the program as it is.
+kept=$(MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 2 --platform posix console/table.cpp 2>&1) || true
+refuse "a kept tree is built unmutated after a run that built nothing" 'unmutated posix build fails' "$kept"
+expect "and judges its mutants as the first run did" '^== posix: 9 of 12 caught' "$kept"
 
 # A worker whose unmutated suites fail names the failed ones and keeps its logs.
 status=0

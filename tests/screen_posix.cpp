@@ -58,13 +58,12 @@ bool Waiting(pid_t pid) {
   if (SignalPending(pid)) {
     return false;
   }
-  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
-  std::string where;
-  std::getline(wchan, where);
+  // The system call a process is blocked in, which the kernel tells only while it is blocked
+  // ("running" otherwise); the name of the kernel's function it sleeps in differs by version.
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   syscall >> number;
-  return where.find("poll_schedule") != std::string::npos && (number == 23 || number == 270);
+  return number == 23 || number == 270;
 }
 
 // The bytes the process has read so far, from any descriptor.
@@ -248,9 +247,9 @@ bool ScreenTerminal::Resize(int width) {
 }
 
 // Ctrl+E and Ctrl+U take the whole line away, and Enter on the empty line ends the program.
-int ScreenTerminal::End() {
-  constexpr char keys[] = "\x05\x15\r";
-  if (child_ <= 0 || write(master_, keys, sizeof keys - 1) != sizeof keys - 1) {
+int ScreenTerminal::EndWith(const std::string& keys) {
+  if (child_ <= 0 ||
+      write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
     return -1;
   }
   int status = -1;

@@ -54,7 +54,9 @@ class ScreenTerminal : public Terminal {
   bool Resize(int width) override;
   bool Signal(int signal) override;
   Shown Screen() const override;
-  int End() override;
+  int End() override { return EndWith("\x05\x15\r"); }
+  // Ends the program with `keys`, which end its input, and waits for it as End does.
+  int EndWith(const std::string& keys);
   // Every byte the program wrote, as the terminal received them.
   const std::string& Output() const { return output_; }
 
