@@ -12,12 +12,21 @@ install_missing() {
   local log status=0
   log=$(mktemp)
   # What apt and the packages' scripts print matters only when they fail. Another apt at work
-  # (an unattended upgrade, a second checkout's tests) is waited for, not taken for a failure.
-  local wait=(-o DPkg::Lock::Timeout=900)
-  { $sudo apt-get "${wait[@]}" update -qq &&
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait[@]}" install -y -qq "${missing[@]}"; } \
-    >"$log" 2>&1 ||
-    status=$?
+  # (an unattended upgrade, a second checkout's tests) is waited for, not taken for a failure:
+  # apt waits for dpkg's lock itself, but not for the lock of its lists, which update takes.
+  local wait=(-o DPkg::Lock::Timeout=900) tries=90
+  while ! $sudo apt-get "${wait[@]}" update -qq >"$log" 2>&1; do
+    if ! grep -q 'Could not get lock /var/lib/apt/lists/lock' "$log" || [ "$tries" -le 1 ]; then
+      status=1
+      break
+    fi
+    tries=$((tries - 1))
+    sleep 10
+  done
+  if [ "$status" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait[@]}" install -y -qq "${missing[@]}" \
+      >"$log" 2>&1 || status=$?
+  fi
   [ "$status" -eq 0 ] || { tail -n 40 "$log"; echo "FAILED: installing ${missing[*]}"; }
   rm -f "$log"
   return "$status"
