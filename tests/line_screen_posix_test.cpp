@@ -413,6 +413,63 @@ TEST_P(LineScreenTest, EachCaseShowsTheLineAsTypedAtItsLastWidth) {
   }
 }
 
+// Whatever was drawn of a line before an edit is gone after it: the screen is the one the line
+// as it now is makes, typed afresh, with the cursor put where it stands.
+TEST_P(LineScreenTest, AnEditedLineShowsAsTheSameLineTypedAfresh) {
+  const Kind kind = GetParam();
+  const auto times = [](int count, const std::string& key) {
+    std::string keys;
+    for (int i = 0; i < count; ++i) {
+      keys += key;
+    }
+    return keys;
+  };
+  struct Case {
+    const char* name;
+    int width;
+    std::vector<Step> edited;
+    std::string afresh;
+  };
+  const std::string a50(50, 'a');
+  const std::vector<Case> cases = {
+      {"two rows cut back to fill the first",
+       40,
+       {Keys(a50), Keys(times(21, backspace))},
+       std::string(29, 'a')},
+      {"two rows cut back a key at a time to fill the first",
+       40,
+       {Keys(a50), Keys(backspace), Keys(times(19, backspace)), Keys(backspace)},
+       std::string(29, 'a')},
+      {"two rows cut back to part of the first",
+       40,
+       {Keys(a50), Keys(times(30, backspace))},
+       std::string(20, 'a')},
+      {"two rows cut from their start",
+       40,
+       {Keys(a50), Keys(home + times(30, del))},
+       std::string(20, 'a') + home},
+      {"three rows taken away whole", 30, {Keys(std::string(70, 'b')), Keys("\x15")}, ""},
+      {"a wide character at the margin taken away",
+       20,
+       {Keys("12345678\xE6\x97\xA5z"), Keys(left + backspace)},
+       "12345678z" + left},
+      {"a line that filled its row, a character added and taken away",
+       40,
+       {Keys(std::string(29, 'c')), Keys("d"), Keys(backspace), Keys(backspace)},
+       std::string(28, 'c')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Taken got = Take(server, kind, c.width, c.edited);
+    ASSERT_EQ(got.trouble, "");
+    const Taken typed = Take(server, kind, c.width, {Keys(c.afresh)});
+    ASSERT_EQ(typed.trouble, "");
+    EXPECT_EQ(got.screen, typed.screen) << "edited:\n"
+                                        << Describe(got.screen) << "typed afresh:\n"
+                                        << Describe(typed.screen);
+  }
+}
+
 // Each character of a line as a model holds it: code points, the cursor before one of them.
 struct Model {
   std::vector<std::string> characters;
@@ -511,6 +568,23 @@ TEST_P(LineScreenTest, RandomLinesShowAsTypedAtTheirLastWidth) {
                                         << "with its resizes:\n"
                                         << Describe(got.screen) << "typed at the last width:\n"
                                         << Describe(typed.screen);
+    // And the line as the model holds it, typed afresh with no edit, and the cursor put where
+    // the model has it.
+    std::string afresh;
+    for (const std::string& character : model.characters) {
+      afresh += character == "\x07" ? literal + character : character;
+    }
+    afresh += home;
+    for (std::size_t i = 0; i < model.cursor; ++i) {
+      afresh += right;
+    }
+    const Taken fresh = Take(server, kind, LastWidth(width, steps), {Keys(afresh)});
+    ASSERT_EQ(fresh.trouble, "");
+    ASSERT_EQ(typed.screen, fresh.screen)
+        << "at width " << LastWidth(width, steps) << ":" << Told(KeysOnly(steps)) << "\n"
+        << "typed:\n"
+        << Describe(typed.screen) << "typed afresh:\n"
+        << Describe(fresh.screen);
     if (!model.characters.empty()) {
       const std::unique_ptr<Terminal> terminal = Open(kind, width);
       std::size_t before = server.Received().size();
