@@ -546,13 +546,12 @@ worker() {
       began=$(date +%s%N)
       if [[ $file == *.cpp ]] && ! grep -q -F "/$file\"" "build/$preset/compile_commands.json"; then
         verdict=uncompiled
+      elif [[ $file != *.cpp ]] && ! grep -r -q -F --include='*.o.d' "/$file" "build/$preset"; then
+        # A header that no source of the platform includes (as the compiler's dependency files
+        # of the build say): the suites would judge the program as it was.
+        verdict=uncompiled
       elif ! cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >"$result.build" 2>&1; then
         verdict=unbuilt
-        built=$(seconds_since "$began")
-      elif [[ $file != *.cpp ]] && ! grep -q 'Building CXX object' "$result.build"; then
-        # A header that no source of the platform includes: nothing was built again, and the
-        # suites would judge the program as it was.
-        verdict=uncompiled
         built=$(seconds_since "$began")
       else
         built=$(seconds_since "$began")

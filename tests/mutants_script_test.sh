@@ -6,9 +6,9 @@
 # the first failure or their own limit, the equivalent one listed is skipped and stays so when its line
 # moves and is wrapped anew, a stale entry of that list is found, --since takes only the lines
 # changed, a worker whose unmutated suites fail names them and keeps its logs, a kept tree is
-# built again where a run before mutated it, and each operator
-# for the wrong object or a table's row finds its line (console/kinds.cpp, only listed). Needs
-# root, as the script does.
+# built again where a run before mutated it, a header no source includes is not judged, and each
+# operator for the wrong object or a table's row finds its line (console/kinds.cpp, only listed).
+# Needs root, as the script does.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 script=$here/../scripts/mutants.sh
@@ -105,6 +105,13 @@ expect "and is no failure" "^yes$" "$([ "$status" -eq 0 ] && echo yes)"
 kept=$(MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 2 --platform posix console/table.cpp 2>&1) || true
 refuse "a kept tree is built unmutated after a run that built nothing" 'unmutated posix build fails' "$kept"
 expect "and judges its mutants as the first run did" '^== posix: 9 of 12 caught' "$kept"
+
+# A header that no source includes builds nothing again: its mutants are not judged against the
+# program as it was, even right after another file's mutant, whose file the build makes again.
+unused=$(MUTANTS_ROOT=$fixture MUTANTS_TMPDIR=$fixture "$script" -j 1 --platform posix console/table.cpp \
+  console/unused.h 2>&1) || true
+expect "a header that no source includes is not judged" \
+  '^== posix: 9 of 12 caught \(0 did not build, 2 are in files this platform does not compile' "$unused"
 
 # A worker whose unmutated suites fail names the failed ones and keeps its logs.
 status=0

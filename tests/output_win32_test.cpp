@@ -38,6 +38,7 @@ extern "C" BOOL(WINAPI* __imp_SetConsoleCtrlHandler)(PHANDLER_ROUTINE, BOOL);
 extern "C" BOOL(WINAPI* __imp_WriteConsoleW)(HANDLE, const void*, DWORD, LPDWORD, LPVOID);
 extern "C" UINT(WINAPI* __imp_GetConsoleOutputCP)();
 extern "C" int(__cdecl* __imp__write)(int, const void*, unsigned);
+extern "C" int(WINAPI* __imp_MultiByteToWideChar)(UINT, DWORD, LPCCH, int, LPWSTR, int);
 
 namespace {
 
@@ -91,6 +92,25 @@ BOOL WINAPI FakeWrite(HANDLE, const void* units, DWORD length, LPDWORD written, 
 
 UINT WINAPI FakeCodePage() { return fake->codePage; }
 
+const auto systemConversion = __imp_MultiByteToWideChar;
+
+// The system's conversion, held to the flags its documentation allows each code page, as
+// Windows holds it (Wine takes any): none but MB_ERR_INVALID_CHARS for UTF-8 and GB18030, none
+// at all for the ISO 2022 and ISCII ones, UTF-7 and Symbol.
+int WINAPI FakeConversion(UINT codePage, DWORD flags, LPCCH bytes, int size, LPWSTR units,
+                          int capacity) {
+  const bool noFlags = (codePage >= 50220 && codePage <= 50229) ||
+                       (codePage >= 57002 && codePage <= 57011) || codePage == CP_UTF7 ||
+                       codePage == 42;
+  const bool utf = codePage == CP_UTF8 || codePage == 54936;
+  if ((noFlags && flags != 0) ||
+      (utf && (flags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) != 0)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  return systemConversion(codePage, flags, bytes, size, units, capacity);
+}
+
 // The console faked for as long as it lives.
 class ConsoleFaked {
  public:
@@ -99,7 +119,8 @@ class ConsoleFaked {
         setMode_(__imp_SetConsoleMode, FakeSetMode),
         handler_(__imp_SetConsoleCtrlHandler, FakeSetHandler),
         write_(__imp_WriteConsoleW, FakeWrite),
-        codePage_(__imp_GetConsoleOutputCP, FakeCodePage) {
+        codePage_(__imp_GetConsoleOutputCP, FakeCodePage),
+        conversion_(__imp_MultiByteToWideChar, FakeConversion) {
     fake = &console;
   }
   ~ConsoleFaked() { fake = nullptr; }
@@ -112,6 +133,7 @@ class ConsoleFaked {
   ImportReplaced<decltype(__imp_SetConsoleCtrlHandler)> handler_;
   ImportReplaced<decltype(__imp_WriteConsoleW)> write_;
   ImportReplaced<decltype(__imp_GetConsoleOutputCP)> codePage_;
+  ImportReplaced<decltype(__imp_MultiByteToWideChar)> conversion_;
 };
 
 const DWORD found = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;

@@ -224,6 +224,9 @@ TEST(WideLineReaderTest, ABufferWithNoRoomGetsNothing) {
     EXPECT_EQ(reader.ReadLine(line, size, oem), -1);
     EXPECT_EQ(std::string(line, sizeof line), "unto");
   }
+  // One byte holds the NUL alone, as fgets stores it, and takes nothing of the input.
+  EXPECT_EQ(reader.ReadLine(line, 1, oem), 0);
+  EXPECT_EQ(std::string(line, sizeof line), std::string("\0nto", 4));
   // The text is still there for a buffer with room.
   EXPECT_EQ(reader.ReadLine(line, sizeof line, oem), 3);
   EXPECT_STREQ(line, "one");

@@ -1,0 +1,4 @@
+#pragma once
+
+// Included by no source.
+constexpr int unusedLimit = 3;
