@@ -546,9 +546,10 @@ worker() {
       began=$(date +%s%N)
       if [[ $file == *.cpp ]] && ! grep -q -F "/$file\"" "build/$preset/compile_commands.json"; then
         verdict=uncompiled
-      elif [[ $file != *.cpp ]] && ! grep -r -q -F --include='*.o.d' "/$file" "build/$preset"; then
-        # A header that no source of the platform includes (as the compiler's dependency files
-        # of the build say): the suites would judge the program as it was.
+      elif [[ $file != *.cpp ]] && ! grep -r -q -F --include='*.d' "/$file" "build/$preset"; then
+        # A header that no source of the platform includes, as the compiler's dependency files
+        # of the build say (x.o.d, or x.obj.d from mingw): the suites would judge the program as
+        # it was.
         verdict=uncompiled
       elif ! cmake --build --preset "$preset" -j "$MUTANTS_BUILD_JOBS" >"$result.build" 2>&1; then
         verdict=unbuilt
