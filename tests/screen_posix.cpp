@@ -246,7 +246,6 @@ bool ScreenTerminal::Resize(int width) {
   return Settle() && Rebase(child_, readBefore_, typed_);
 }
 
-// Ctrl+E and Ctrl+U take the whole line away, and Enter on the empty line ends the program.
 int ScreenTerminal::EndWith(const std::string& keys) {
   if (child_ <= 0 ||
       write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {

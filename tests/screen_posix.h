@@ -54,6 +54,7 @@ class ScreenTerminal : public Terminal {
   bool Resize(int width) override;
   bool Signal(int signal) override;
   Shown Screen() const override;
+  // Ctrl+E and Ctrl+U take the whole line away, and Enter on the empty line ends the program.
   int End() override { return EndWith("\x05\x15\r"); }
   // Ends the program with `keys`, which end its input, and waits for it as End does.
   int EndWith(const std::string& keys);
